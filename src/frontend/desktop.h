@@ -131,6 +131,9 @@ int OpenMainWindow();
 int AskMain(int argc, char** argv);
 // After AskMain: frees what OpenMainWindow made.
 void CloseMainWindow();
+// The desktop program on the loaded desktop module: its application and
+// tables, the main window, AskMain, and the end. Returns the exit status.
+int RunDesktop(const struct DesktopHost& host, int argc, char** argv);
 // The window side of InitFrontEnd, after FrameImage exists: the screen, the
 // machine settings from the store (stored values win over the options), the
 // frame timer, the menu marks, the handlers, the sound mix, the recorder.

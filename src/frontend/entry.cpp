@@ -1,6 +1,7 @@
 // The program's start and end around Main: the main window with its menu and
 // devices, the question for a cartridge, and the window side of the per-run
 // front end.
+#include <cstdio>
 #include <cstring>
 
 #include "frontend/desktop.h"
@@ -9,6 +10,7 @@
 #include "frontend/screen.h"
 #include "frontend/settings.h"
 #include "frontend/toolkit.h"
+#include "host/desktop_module.h"
 #include "host/window.h"
 #include "cart/snapshot.h"
 #include "frontend/menu.h"
@@ -102,6 +104,20 @@ void CloseMainWindow() {
   // Main returned without the window being closed (no cartridge, or it could
   // not be loaded): nothing was changed that needs storing.
   HostDestroyWindow();
+}
+
+int RunDesktop(const DesktopHost& host, int argc, char** argv) {
+  if (!host.start(argc, argv)) return 1;
+  InstallDesktopHost(host);
+  if (!OpenMainWindow()) {
+    std::fprintf(stderr, "mirl: cannot open the main window\n");
+    RemoveDesktopHost(host);
+    return 1;
+  }
+  const int status = AskMain(argc, argv);
+  CloseMainWindow();
+  RemoveDesktopHost(host);
+  return status;
 }
 
 void InitWindowFrontEnd() {

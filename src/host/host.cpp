@@ -4,6 +4,8 @@
 #include <cstring>
 
 #include "host/associate.h"
+#include "host/audio.h"
+#include "host/desktop_module.h"
 #include "host/dialogs.h"
 #include "host/events.h"
 #include "host/joystick.h"
@@ -170,3 +172,28 @@ int HostAssociate(const char* ext, const char* description, int iconIndex) {
 }
 
 volatile int HostWakeFd = -1;
+
+void InstallDesktopHost(const DesktopHost& host) {
+  SetWindowHost(host.window);
+  SetEventHost(host.events);
+  SetDialogHost(host.dialogs);
+  SetSettingsHost(host.settings);
+  SetJoystickHost(host.joysticks);
+  SetTimerHost(host.timer);
+  SetAssociateHost(host.associations);
+  SetAudioDevices(host.audio);
+}
+
+void RemoveDesktopHost(const DesktopHost& host) {
+  HostDestroyWindow();
+  HostStopTimer();
+  if (host.stop) host.stop();
+  SetAudioDevices(nullptr);  // the front end closed its output with the window
+  SetWindowHost(nullptr);
+  SetEventHost(nullptr);
+  SetDialogHost(nullptr);
+  SetSettingsHost(nullptr);
+  SetJoystickHost(nullptr);
+  SetTimerHost(nullptr);
+  SetAssociateHost(nullptr);
+}

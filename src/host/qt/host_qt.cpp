@@ -1,10 +1,10 @@
-// Installing the desktop host, and the desktop program's outer flow.
+// Starting Qt and installing the desktop host.
 #include <QApplication>
 #include <cstdio>
 #include <cstdlib>
 
-#include "frontend/desktop.h"
 #include "host/associate.h"
+#include "host/desktop_module.h"
 #include "host/audio.h"
 #include "host/dialogs.h"
 #include "host/events.h"
@@ -16,11 +16,6 @@
 #include "host/timer.h"
 #include "host/window.h"
 
-extern const DialogHost QtDialogs;
-extern const SettingsHost QtSettings;
-extern const JoystickHost SdlJoysticks;
-extern const TimerHost ThreadTimer;
-extern const AssociateHost XdgAssociations;
 void CloseSdlJoysticks();
 
 namespace {
@@ -34,27 +29,24 @@ bool HaveDisplay() {
 
 }  // namespace
 
-int UseQtHost(int& argc, char** argv) {
-  if (!QApplication::instance()) {
-    if (!HaveDisplay()) {
-      std::fprintf(stderr,
-                   "mirl: no display to open the window on (DISPLAY and WAYLAND_DISPLAY are not set);\n"
-                   "      run under X11 or Wayland, or use -headless.\n");
-      return 0;
-    }
-    static int qt_argc;
-    qt_argc = argc;
-    new QApplication(qt_argc, argv);
-    argc = qt_argc;
+int StartQtApplication(int& argc, char** argv) {
+  if (QApplication::instance()) return 1;
+  if (!HaveDisplay()) {
+    std::fprintf(stderr,
+                 "mirl: no display to open the window on (DISPLAY and WAYLAND_DISPLAY are not set);\n"
+                 "      run under X11 or Wayland, or use -headless.\n");
+    return 0;
   }
-  SetWindowHost(&QtWindow);
-  SetEventHost(&QtEvents);
-  SetDialogHost(&QtDialogs);
-  SetSettingsHost(&QtSettings);
-  SetJoystickHost(&SdlJoysticks);
-  SetTimerHost(&ThreadTimer);
-  SetAssociateHost(&XdgAssociations);
-  SetAudioDevices(&DesktopAudio);
+  static int qt_argc;
+  qt_argc = argc;
+  new QApplication(qt_argc, argv);
+  argc = qt_argc;
+  return 1;
+}
+
+int UseQtHost(int& argc, char** argv) {
+  if (!StartQtApplication(argc, argv)) return 0;
+  InstallDesktopHost(*MirlDesktopHost());
   return 1;
 }
 
@@ -63,17 +55,4 @@ void CloseQtHost() {
   HostStopTimer();
   CloseSdlJoysticks();
   SetAudioDevices(nullptr);  // the front end closed its output with the window
-}
-
-int RunDesktop(int argc, char** argv) {
-  if (!UseQtHost(argc, argv)) return 1;
-  if (!OpenMainWindow()) {
-    std::fprintf(stderr, "mirl: cannot open the main window\n");
-    CloseQtHost();
-    return 1;
-  }
-  const int status = AskMain(argc, argv);
-  CloseMainWindow();
-  CloseQtHost();
-  return status;
 }

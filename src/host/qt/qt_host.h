@@ -9,9 +9,9 @@ int UseQtHost(int& argc, char** argv);
 // Closes the window and the joysticks and stops the timer.
 void CloseQtHost();
 
-// The desktop program: the main window, the question for a cartridge when
-// none is given, Main, and the end. Returns the exit status.
-int RunDesktop(int argc, char** argv);
+// Creates the Qt application if there is none; 0, with a message, when there
+// is no display. The module's start (module_qt.cpp).
+int StartQtApplication(int& argc, char** argv);
 
 // The virtual-key number of a Qt key (Qt::Key), 0 for keys without one.
 int VirtualKeyOf(int qtKey);

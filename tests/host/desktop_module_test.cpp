@@ -1,0 +1,118 @@
+// The desktop host is a module that only a run with a window loads: the
+// program itself needs no desktop library, a headless run maps none, and a
+// missing or foreign module is refused by name.
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <optional>
+#include <regex>
+#include <string>
+
+#include "host/desktop_module.h"
+#include "support/files.h"
+#include "support/program.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+using testprogram::RunIn;
+
+const std::regex kDesktopLibrary("libQt6|libSDL2|librtmidi");
+
+// Sets an environment variable (null: removes it) for one scope.
+class ScopedEnv {
+ public:
+  ScopedEnv(const char* name, const char* value) : name_(name) {
+    if (const char* old = std::getenv(name)) old_ = old;
+    value ? setenv(name, value, 1) : unsetenv(name);
+  }
+  ~ScopedEnv() { old_ ? setenv(name_, old_->c_str(), 1) : unsetenv(name_); }
+
+ private:
+  const char* name_;
+  std::optional<std::string> old_;
+};
+
+std::string Command(const std::string& command) {
+  std::string out;
+  if (FILE* pipe = popen(command.c_str(), "r")) {
+    char buffer[4096];
+    for (size_t n; (n = std::fread(buffer, 1, sizeof buffer, pipe)) > 0;) out.append(buffer, n);
+    pclose(pipe);
+  }
+  return out;
+}
+
+class DesktopModule : public ::testing::Test {
+ protected:
+  void SetUp() override { dir_ = testprogram::ScratchDir(); }
+  void TearDown() override { fs::remove_all(dir_); }
+  fs::path dir_;
+};
+
+TEST_F(DesktopModule, ProgramNeedsNoDesktopLibrary) {
+  const std::string needed = Command("readelf -d '" MIRL_BINARY "'");
+  ASSERT_NE(needed.find("libc.so"), std::string::npos) << needed;  // readelf ran and listed the libraries
+  EXPECT_FALSE(std::regex_search(needed, kDesktopLibrary)) << needed;
+}
+
+TEST_F(DesktopModule, HeadlessRunMapsNoDesktopLibrary) {
+  ScopedEnv debug("LD_DEBUG", "libs");
+  const auto run =
+      RunIn(dir_, {MIRL_BINARY, "-headless", "-frames", "1", testfiles::RomPath("machine_display.gba")});
+  EXPECT_EQ(run.status, 0) << run.err;
+  ASSERT_NE(run.err.find("calling init"), std::string::npos) << "the loader reported nothing";
+  EXPECT_FALSE(std::regex_search(run.err, kDesktopLibrary));
+  EXPECT_EQ(run.err.find(kDesktopModuleName), std::string::npos);
+}
+
+#ifdef MIRL_BUILD_QT
+// Without a display the module is loaded, with its libraries, and says why no
+// window opens.
+TEST_F(DesktopModule, WindowRunLoadsTheModuleBesideTheProgram) {
+  ScopedEnv debug("LD_DEBUG", "libs");
+  ScopedEnv display("DISPLAY", nullptr), wayland("WAYLAND_DISPLAY", nullptr), qpa("QT_QPA_PLATFORM", nullptr);
+  const auto run = RunIn(dir_, {MIRL_BINARY, testfiles::RomPath("machine_display.gba")});
+  EXPECT_EQ(run.status, 1);
+  const std::string module = (fs::path(MIRL_BINARY).parent_path() / kDesktopModuleName).string();
+  EXPECT_NE(run.err.find("calling init: " + module), std::string::npos) << run.err.substr(0, 2000);
+  EXPECT_TRUE(std::regex_search(run.err, std::regex("calling init: .*libQt6Widgets")));
+  EXPECT_NE(run.err.find("mirl: no display to open the window on"), std::string::npos);
+}
+#endif
+
+// A program copied away from its module says which file it looked for, and
+// that a headless run still works.
+TEST_F(DesktopModule, MissingModuleIsNamed) {
+  const fs::path copy = dir_ / "mirl";
+  fs::copy_file(MIRL_BINARY, copy);
+  const auto run = RunIn(dir_, {copy.string(), testfiles::RomPath("machine_display.gba")});
+  EXPECT_EQ(run.status, 1);
+  const std::string expected = "mirl: cannot load the desktop module '" + (dir_ / kDesktopModuleName).string() + "': ";
+  EXPECT_EQ(run.err.rfind(expected, 0), 0u) << run.err;
+  EXPECT_NE(run.err.find("run with -headless"), std::string::npos) << run.err;
+  EXPECT_EQ(RunIn(dir_, {copy.string(), "-headless", "-frames", "1", testfiles::RomPath("machine_display.gba")}).status,
+            0);
+}
+
+TEST(DesktopModuleLoader, RefusesWhatIsNoModuleOfThisProgram) {
+  struct Case {
+    std::string path, reason;
+  } const cases[] = {
+      {"/nonexistent/mirl-desktop.so", "cannot load the desktop module '/nonexistent/mirl-desktop.so': "},
+      {"libz.so.1", "the desktop module 'libz.so.1' does not belong to this program"},  // no entry point
+  };
+  for (const Case& c : cases) {
+    std::string error;
+    EXPECT_EQ(LoadDesktopHost(c.path, error), nullptr) << c.path;
+    EXPECT_EQ(error.rfind(c.reason, 0), 0u) << error;
+  }
+}
+
+TEST(DesktopModuleLoader, LooksBesideTheRunningProgram) {
+  EXPECT_EQ(DesktopModulePath(), (fs::read_symlink("/proc/self/exe").parent_path() / kDesktopModuleName).string());
+}
+
+}  // namespace
