@@ -112,3 +112,25 @@ if [[ -x "$side_bench" ]]; then
 else
   echo "libmgba-dev is not installed (scripts/setup.sh installs it): skipped"
 fi
+
+echo
+echo "== start-up: mirl -headless -frames 1 on the demo (wall clock, median of 20; host instructions by callgrind) =="
+scripts/startup.sh "$BUILD/mirl" "$BUILD/roms/mirl_demo.gba" 20
+dir=$(mktemp -d)
+mirl="$(cd "$BUILD" && pwd)/mirl"
+cp "$BUILD/roms/mirl_demo.gba" "$dir/"
+(cd "$dir" && valgrind --tool=callgrind --callgrind-out-file="$out" "$mirl" -headless -frames 1 mirl_demo.gba \
+   >/dev/null 2>&1)
+rm -rf "$dir"
+printf 'whole run %s host instructions, of which the dynamic loader'"'"'s symbol lookup (do_lookup_x) %s\n' \
+  "$(callgrind_total "$out")" \
+  "$(callgrind_annotate "$out" 2>/dev/null | awk '/do_lookup_x/ { gsub(",", "", $1); print $1; exit }')"
+
+echo
+echo "== paced play on the desktop: CPU share of one core (Xvfb, 60 fps, 2:1, every frame drawn) =="
+if command -v xvfb-run >/dev/null; then
+  MIRL="$BUILD/mirl" scripts/paced_cpu.sh "${MIRL_BENCH_PACED_SECONDS:-40}" "$BUILD/roms/mirl_demo.gba" \
+    "$BUILD/roms/game_sprites.gba"
+else
+  echo "xvfb-run is not installed (scripts/setup.sh installs it): skipped"
+fi

@@ -6,8 +6,8 @@
 #   (defaults: build/mirl, build/roms/mirl_demo.gba, 20)
 set -euo pipefail
 root="$(cd "$(dirname "$0")/.." && pwd)"
-mirl=${1:-$root/build/mirl}
-cart=${2:-$root/build/roms/mirl_demo.gba}
+mirl=$(realpath "${1:-$root/build/mirl}")
+cart=$(realpath "${2:-$root/build/roms/mirl_demo.gba}")
 runs=${3:-20}
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT

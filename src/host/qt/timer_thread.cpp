@@ -1,8 +1,9 @@
-// The frame timer: a thread that raises the tick flag every period and wakes
-// whoever sleeps on it. It touches nothing else.
+// The frame timer, without a thread of its own: a tick is due at every
+// period's end, and whoever waits for it sleeps until then. A timer thread
+// woke the process a second time every frame, which cost more than the
+// pacing it did. Only the front end's thread uses it.
+#include <algorithm>
 #include <chrono>
-#include <condition_variable>
-#include <mutex>
 #include <thread>
 
 #include "host/timer.h"
@@ -11,52 +12,33 @@ namespace {
 
 using Clock = std::chrono::steady_clock;
 
-std::mutex Lock;
-std::condition_variable Changed;
-std::thread Thread;
 bool Running = false;
-bool Tick = false;
-
-void Run(std::chrono::milliseconds period) {
-  std::unique_lock lock(Lock);
-  Clock::time_point next = Clock::now() + period;
-  while (Running) {
-    if (Changed.wait_until(lock, next, [] { return !Running; })) break;
-    Tick = true;
-    Changed.notify_all();
-    next += period;
-    const Clock::time_point now = Clock::now();
-    if (next < now) next = now + period;  // after a stall, keep the rhythm rather than catch up
-  }
-}
+Clock::duration Period{};
+Clock::time_point Next;  // when the next tick is due
 
 void Stop() {
-  {
-    std::lock_guard guard(Lock);
-    Running = false;
-    Tick = false;
-  }
-  Changed.notify_all();
-  if (Thread.joinable()) Thread.join();
+  Running = false;
 }
 
 int Start(int periodMs) {
-  Stop();
+  Period = std::chrono::milliseconds(periodMs > 0 ? periodMs : 1);
+  Next = Clock::now() + Period;
   Running = true;
-  Thread = std::thread(Run, std::chrono::milliseconds(periodMs > 0 ? periodMs : 1));
   return 1;
 }
 
 int TakeTick() {
-  std::lock_guard guard(Lock);
-  const bool was = Tick;
-  Tick = false;
-  return was;
+  if (!Running) return 0;
+  const Clock::time_point now = Clock::now();
+  if (now < Next) return 0;
+  Next += Period;
+  if (Next <= now) Next = now + Period;  // after a stall, keep the rhythm rather than catch up
+  return 1;
 }
 
 void WaitTick(int maxMs) {
-  std::unique_lock lock(Lock);
-  Changed.wait_for(lock, std::chrono::milliseconds(maxMs), [] { return Tick || !Running; });
+  if (!Running) return;
+  std::this_thread::sleep_until(std::min(Next, Clock::now() + std::chrono::milliseconds(std::max(maxMs, 0))));
 }
 
 }  // namespace

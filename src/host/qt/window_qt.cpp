@@ -22,8 +22,12 @@
 #include <fcntl.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <cstdint>
+#include <cstring>
 #include <deque>
 #include <map>
+#include <vector>
 
 #include "host/events.h"
 #include "host/qt/qt_host.h"
@@ -57,6 +61,32 @@ void Key(QKeyEvent* event, bool down) {
 }
 
 QPainter* Painter = nullptr;  // set while the picture area paints
+
+// The Image's pixels are x555, Qt's RGB555; this table gives each its RGB32
+// colour as Qt's own conversion does.
+constexpr uint16_t kRGB555Mask = 0x7FFF;
+const QRgb* ToRGB32() {
+  static const std::vector<QRgb> table = [] {
+    std::vector<uint16_t> all(kRGB555Mask + 1);
+    for (size_t c = 0; c < all.size(); ++c) all[c] = static_cast<uint16_t>(c);
+    const QImage converted = QImage(reinterpret_cast<const uchar*>(all.data()), static_cast<int>(all.size()), 1,
+                                    QImage::Format_RGB555)
+                                 .convertToFormat(QImage::Format_RGB32);
+    const QRgb* line = reinterpret_cast<const QRgb*>(converted.constScanLine(0));
+    return std::vector<QRgb>(line, line + all.size());
+  }();
+  return table.data();
+}
+
+// One row of x555 pixels as RGB32, each repeated K times (K = 0: step times).
+template <int K>
+void Widen(const uint16_t* from, int count, QRgb* to, int step = K) {
+  const QRgb* toRGB32 = ToRGB32();
+  for (int x = 0; x < count; ++x) {
+    const QRgb c = toRGB32[from[x] & kRGB555Mask];
+    for (int i = 0; i < (K ? K : step); ++i) *to++ = c;
+  }
+}
 
 // The signal pipe: its bytes become close requests.
 int WakePipe[2] = {-1, -1};
@@ -273,10 +303,30 @@ void Repaint() {
 void DrawImage(const Image& image, int sx, int sy, int sw, int sh, int dx, int dy, int dw, int dh) {
   if (!Painter || sx < 0 || sy < 0 || sw <= 0 || sh <= 0 || sx + sw > image.Width || sy + sh > image.Height)
     return;
-  // The Image's own pixels, read in place: x555 is Qt's RGB555.
-  const QImage picture(reinterpret_cast<const uchar*>(image.Pixels + sy * image.LineLength + sx), sw, sh,
-                       image.LineLength * 2, QImage::Format_RGB555);
-  Painter->drawImage(QRect(dx, dy, dw, dh), picture);
+  // Qt draws an RGB555 picture through a generic per-pixel conversion on
+  // every paint, which cost more than emulating the frame. Converted here
+  // through a table, and widened here too when the scale is whole (the window
+  // sizes 1:1 to 4:1), Qt only copies the picture; other sizes it scales.
+  static QImage picture;
+  const int k = dw / sw;
+  const bool whole = k >= 1 && dw == k * sw && dh == k * sh;
+  const int pw = whole ? dw : sw, ph = whole ? dh : sh, step = whole ? k : 1;
+  if (picture.width() != pw || picture.height() != ph) picture = QImage(pw, ph, QImage::Format_RGB32);
+  for (int y = 0; y < sh; ++y) {
+    const uint16_t* from = image.Pixels + (sy + y) * image.LineLength + sx;
+    QRgb* to = reinterpret_cast<QRgb*>(picture.scanLine(y * step));
+    switch (step) {  // one loop per factor, so that each compiles to plain stores
+      case 1: Widen<1>(from, sw, to); break;
+      case 2: Widen<2>(from, sw, to); break;
+      case 3: Widen<3>(from, sw, to); break;
+      default: Widen<0>(from, sw, to, step); break;
+    }
+    for (int r = 1; r < step; ++r) std::memcpy(picture.scanLine(y * step + r), picture.constScanLine(y * step), pw * 4);
+  }
+  if (whole)
+    Painter->drawImage(QPoint(dx, dy), picture);
+  else
+    Painter->drawImage(QRect(dx, dy, dw, dh), picture);
 }
 
 int NextEvent(HostEvent& event) {
