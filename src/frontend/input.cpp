@@ -269,7 +269,9 @@ void WaitKeyOrMouse() {
 int TiltInput() {
   switch (TiltState) {
     case 0: {
-      const uint32_t mouse = ReadMouse();
+      // The sensors are read while the game runs: they take the mouse as the
+      // last look at the window's events left it, and handle no event there.
+      const uint32_t mouse = MouseWord;
       if (mouse & kMouseLeft) return TiltState = -127;
       if (mouse & kMouseRight) return TiltState = 127;
       return 0;
@@ -280,7 +282,7 @@ int TiltInput() {
 }
 
 int AccelInput(int& x, int& y) {
-  const uint32_t mouse = ReadMouse();
+  const uint32_t mouse = MouseWord;  // as for the tilt sensor
   if (!(mouse & (kMouseLeft | kMouseRight))) {
     x = y = 0;
     return 1;

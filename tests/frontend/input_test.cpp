@@ -204,6 +204,23 @@ TEST_F(InputTest, TiltPulsesHalveBackToZero) {
   EXPECT_EQ(TiltInput(), 0);
 }
 
+// The game reads its sensors in the middle of a frame: no window event may be
+// handled there (a key command would run inside an instruction).
+TEST_F(InputTest, ReadingASensorHandlesNoWindowEvent) {
+  for (const bool accel : {false, true}) {
+    HostEvent e;
+    e.kind = HostEventKind::kKeyDown;
+    e.a = kVkRight;
+    PostEvent(e);
+    int x, y;
+    accel ? AccelInput(x, y) : TiltInput();
+    EXPECT_EQ(InputWord & kInputRight, 0u) << (accel ? "accelerometer" : "tilt");
+    PumpMessages(0);
+    EXPECT_EQ(InputWord & kInputRight, kInputRight) << "handled at the next look at the events";
+    Release(kVkRight);
+  }
+}
+
 TEST_F(InputTest, MouseIsScaledToTheScreenAndAccelerationToItsCentre) {
   // The 480 x 320 client area shows the 240 x 160 screen.
   Post(HostEventKind::kMouse, 479, 100, kHostMouseLeft);
