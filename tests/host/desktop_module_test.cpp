@@ -7,7 +7,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <optional>
-#include <regex>
+#include <sstream>
 #include <string>
 
 #include "host/desktop_module.h"
@@ -19,7 +19,23 @@ namespace {
 namespace fs = std::filesystem;
 using testprogram::RunIn;
 
-const std::regex kDesktopLibrary("libQt6|libSDL2|librtmidi");
+// The desktop libraries' file names begin so.
+constexpr const char* kDesktopLibraries[] = {"libQt6", "libSDL2", "librtmidi"};
+
+bool NamesDesktopLibrary(const std::string& text) {
+  for (const char* library : kDesktopLibraries)
+    if (text.find(library) != std::string::npos) return true;
+  return false;
+}
+
+// Whether the dynamic loader's LD_DEBUG=libs report initialised a library
+// whose path holds name.
+bool InitCalled(const std::string& report, const std::string& name) {
+  std::istringstream lines(report);
+  for (std::string line; std::getline(lines, line);)
+    if (line.find("calling init: ") != std::string::npos && line.find(name) != std::string::npos) return true;
+  return false;
+}
 
 // Sets an environment variable (null: removes it) for one scope.
 class ScopedEnv {
@@ -55,7 +71,7 @@ class DesktopModule : public ::testing::Test {
 TEST_F(DesktopModule, ProgramNeedsNoDesktopLibrary) {
   const std::string needed = Command("readelf -d '" MIRL_BINARY "'");
   ASSERT_NE(needed.find("libc.so"), std::string::npos) << needed;  // readelf ran and listed the libraries
-  EXPECT_FALSE(std::regex_search(needed, kDesktopLibrary)) << needed;
+  EXPECT_FALSE(NamesDesktopLibrary(needed)) << needed;
 }
 
 TEST_F(DesktopModule, HeadlessRunMapsNoDesktopLibrary) {
@@ -63,8 +79,8 @@ TEST_F(DesktopModule, HeadlessRunMapsNoDesktopLibrary) {
   const auto run =
       RunIn(dir_, {MIRL_BINARY, "-headless", "-frames", "1", testfiles::RomPath("machine_display.gba")});
   EXPECT_EQ(run.status, 0) << run.err;
-  ASSERT_NE(run.err.find("calling init"), std::string::npos) << "the loader reported nothing";
-  EXPECT_FALSE(std::regex_search(run.err, kDesktopLibrary));
+  ASSERT_TRUE(InitCalled(run.err, "libc.so")) << "the loader reported nothing";
+  EXPECT_FALSE(NamesDesktopLibrary(run.err));
   EXPECT_EQ(run.err.find(kDesktopModuleName), std::string::npos);
 }
 
@@ -77,8 +93,8 @@ TEST_F(DesktopModule, WindowRunLoadsTheModuleBesideTheProgram) {
   const auto run = RunIn(dir_, {MIRL_BINARY, testfiles::RomPath("machine_display.gba")});
   EXPECT_EQ(run.status, 1);
   const std::string module = (fs::path(MIRL_BINARY).parent_path() / kDesktopModuleName).string();
-  EXPECT_NE(run.err.find("calling init: " + module), std::string::npos) << run.err.substr(0, 2000);
-  EXPECT_TRUE(std::regex_search(run.err, std::regex("calling init: .*libQt6Widgets")));
+  EXPECT_TRUE(InitCalled(run.err, module)) << run.err.substr(0, 2000);
+  EXPECT_TRUE(InitCalled(run.err, "libQt6Widgets"));
   EXPECT_NE(run.err.find("mirl: no display to open the window on"), std::string::npos);
 }
 #endif
@@ -86,6 +102,8 @@ TEST_F(DesktopModule, WindowRunLoadsTheModuleBesideTheProgram) {
 // A program copied away from its module says which file it looked for, and
 // that a headless run still works.
 TEST_F(DesktopModule, MissingModuleIsNamed) {
+  // No display either: a program that opened a window here would wait for the user.
+  ScopedEnv display("DISPLAY", nullptr), wayland("WAYLAND_DISPLAY", nullptr), qpa("QT_QPA_PLATFORM", nullptr);
   const fs::path copy = dir_ / "mirl";
   fs::copy_file(MIRL_BINARY, copy);
   const auto run = RunIn(dir_, {copy.string(), testfiles::RomPath("machine_display.gba")});
