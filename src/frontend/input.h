@@ -84,6 +84,7 @@ enum : int {
   kVkUp = 0x26,
   kVkRight = 0x27,
   kVkDown = 0x28,
+  kVkHome = 0x24,
   kVkF1 = 0x70,  // F1..F12 are 0x70..0x7B
   kVkF12 = 0x7B,
   kVkOemPlus = 0xBB,   // = +

@@ -2,6 +2,8 @@
 // installed. With none installed there is no window, no event, no stored
 // setting, no joystick and no timer, and every dialog is cancelled.
 #include <cstring>
+#include <deque>
+#include <string>
 
 #include "host/associate.h"
 #include "host/dialogs.h"
@@ -20,6 +22,7 @@ const SettingsHost* Settings = nullptr;
 const JoystickHost* Joysticks = nullptr;
 const TimerHost* Timer = nullptr;
 const AssociateHost* Associations = nullptr;
+std::deque<std::string> Dropped;  // paths of the kDrop events not handled yet
 }  // namespace
 
 void SetWindowHost(const WindowHost* host) {
@@ -35,6 +38,7 @@ int HostOpenWindow(const char* title, int x, int y, int width, int height) {
 void HostDestroyWindow() {
   if (Window && WindowOpen) Window->destroy();
   WindowOpen = false;
+  Dropped.clear();  // their events went with the window
 }
 bool HostHasWindow() {
   return Window && WindowOpen;
@@ -75,6 +79,9 @@ void HostAddMenuSeparator() {
 }
 void HostSetMenuMark(int command, int on) {
   if (HostHasWindow()) Window->setMenuMark(command, on);
+}
+void HostSetMenuText(int command, const char* text) {
+  if (HostHasWindow() && Window->setMenuText) Window->setMenuText(command, text);
 }
 void HostRepaint() {
   if (HostHasWindow()) Window->repaint();
@@ -170,3 +177,13 @@ int HostAssociate(const char* ext, const char* description, int iconIndex) {
 }
 
 volatile int HostWakeFd = -1;
+
+void HostAddDroppedFile(const char* path) {
+  Dropped.emplace_back(path);
+}
+bool HostTakeDroppedFile(std::string& path) {
+  if (Dropped.empty()) return false;
+  path = std::move(Dropped.front());
+  Dropped.pop_front();
+  return true;
+}

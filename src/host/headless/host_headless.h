@@ -71,7 +71,7 @@ void SetHeadlessDesktop(int width, int height);  // 1024 x 768 until set
 
 struct HeadlessMenuItem {
   int command;  // 0: a separator
-  std::string text;
+  std::string text;  // empty: hidden
   int kind;
 };
 struct HeadlessMenu {
