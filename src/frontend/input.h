@@ -118,6 +118,9 @@ constexpr int kJoystickFunctions = 7;
 extern int JoystickCount;
 extern uint32_t JoystickButtons[kMaxJoysticks][kJoystickFunctions];
 extern const char* const JoystickButtonNames[kMaxJoysticks][kJoystickFunctions];
+// The player has assigned joystick j's buttons: on a game controller they
+// then replace the built-in layout ("BtnASSIGNED1"...).
+extern bool JoystickAssigned[kMaxJoysticks];
 void OpenJoysticks();         // counts them and reads their ranges
 void ReadJoystickSettings();  // the button assignments from the settings
 void WriteJoystickSettings();

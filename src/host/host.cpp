@@ -151,6 +151,12 @@ int HostJoystickRange(int index, JoystickRange& range) {
 int HostReadJoystick(int index, int32_t& x, int32_t& y, uint32_t& buttons) {
   return Joysticks ? Joysticks->read(index, &x, &y, &buttons) : 0;
 }
+int HostReadPad(int index, uint32_t& pad) {
+  return Joysticks && Joysticks->readPad ? Joysticks->readPad(index, &pad) : 0;
+}
+int HostJoysticksChanged() {
+  return Joysticks && Joysticks->changed ? Joysticks->changed() : 0;
+}
 
 void SetTimerHost(const TimerHost* host) {
   if (Timer && Timer != host) Timer->stop();

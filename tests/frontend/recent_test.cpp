@@ -111,7 +111,9 @@ TEST_F(RecentTest, DroppedFilesOfTheKindsFileOpenTakesAreOpened) {
   for (const Case& c : cases) {
     ClearMessage();
     EXPECT_EQ(OpenDroppedFile(c.name), c.opened) << c.name;
-    if (!c.opened) EXPECT_STREQ(ShownMessage(), ("Cannot open " + fs::path(c.name).filename().string()).c_str());
+    if (!c.opened) {
+      EXPECT_STREQ(ShownMessage(), ("Cannot open " + fs::path(c.name).filename().string()).c_str());
+    }
   }
   // Through the window's event: the cartridge opens.
   HostAddDroppedFile(first_.c_str());
