@@ -98,7 +98,9 @@ TEST_F(CommandsTest, FileCommandsAskWithTheirTitlesAndReportFailures) {
   ASSERT_EQ(dialogs.size(), 5u);
   EXPECT_EQ(dialogs[0].title, "Open GameBoy Advance File");
   EXPECT_EQ(dialogs[0].filters,
-            "Supported Files (*.gba,*.sta)|*.gba;*.gba.gz;*.sta;*.sta.gz|All Files (*.*)|*.*|");
+            "Supported Files (*.gba,*.sta)|*.gba;*.gba.gz;*.sta;*.sta.gz|"
+            "Cartridges (*.gba,*.gba.gz,*.zip)|*.gba;*.gba.gz;*.zip|Patches (*.ips,*.ups,*.bps)|*.ips;*.ups;*.bps|"
+            "Cheat Lists (*.cht)|*.cht|All Files (*.*)|*.*|");
   EXPECT_EQ(dialogs[1].title, "Load .STA Snapshot");
   EXPECT_EQ(dialogs[1].save, 0);
   EXPECT_EQ(dialogs[2].title, "Save .STA Snapshot");
