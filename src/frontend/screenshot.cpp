@@ -1,6 +1,8 @@
 // Screenshots: the pictures folder, a name that is not taken yet, the PNG.
 #include "frontend/screenshot.h"
 
+#include <strings.h>
+
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
@@ -12,7 +14,6 @@
 #include "frontend/png.h"
 #include "frontend/screen.h"
 #include "frontend/toolkit.h"
-#include "video/video.h"
 
 namespace {
 
@@ -96,8 +97,19 @@ std::string PicturesFolder() {
 
 std::string ScreenshotStem(const char* cartridge, std::time_t when) {
   std::string game = cartridge && *cartridge ? std::filesystem::path(cartridge).filename().string() : "";
-  // The name before its extensions: game.gba.gz is "game".
-  if (const size_t dot = game.find('.'); dot != std::string::npos) game.erase(dot);
+  // Without the extensions of the files a game comes in: game.gba.gz and
+  // game.gba.sta are "game", but "Kart v1.2.gba" keeps its "v1.2".
+  static const char* const kKnown[] = {".sta", ".gz", ".zip", ".gba", ".agb", ".bin"};
+  for (bool cut = true; cut;) {
+    cut = false;
+    for (const char* ext : kKnown) {
+      const size_t n = std::strlen(ext);
+      if (game.size() > n && strcasecmp(game.c_str() + game.size() - n, ext) == 0) {
+        game.erase(game.size() - n);
+        cut = true;
+      }
+    }
+  }
   if (game.empty()) game = "mirl";
   std::tm local{};
   localtime_r(&when, &local);

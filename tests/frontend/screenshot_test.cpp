@@ -1,5 +1,8 @@
 #include "frontend/screenshot.h"
 
+#include <cerrno>
+#include <cstdio>
+
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
@@ -7,6 +10,7 @@
 #include <optional>
 
 #include "desktop_fixture.h"
+#include "frontend/png.h"
 #include "support/program.h"
 
 namespace {
@@ -68,6 +72,8 @@ TEST(ScreenshotNames, StemIsTheGameWithoutExtensionsAndTheLocalTime) {
   const std::time_t when = 1797316500;  // 2026-12-15 06:35:00 UTC
   EXPECT_EQ(ScreenshotStem("/games/Golden Sun.gba", when), "Golden Sun-2026-12-15-063500");
   EXPECT_EQ(ScreenshotStem("rel/zelda.gba.gz", when), "zelda-2026-12-15-063500");
+  EXPECT_EQ(ScreenshotStem("/g/zelda.gba.sta", when), "zelda-2026-12-15-063500");
+  EXPECT_EQ(ScreenshotStem("/g/Kart v1.2.GBA", when), "Kart v1.2-2026-12-15-063500");
   EXPECT_EQ(ScreenshotStem(nullptr, when), "mirl-2026-12-15-063500");
   EXPECT_EQ(ScreenshotStem("", when), "mirl-2026-12-15-063500");
 }
@@ -141,7 +147,7 @@ TEST_F(ScreenshotTest, AltF10WritesThePictureAtTheWindowsSize) {
       ASSERT_TRUE(SameColour(Expected(x / 2, y / 2), &rgb[(y * 480 + x) * 3])) << x << "," << y;
 }
 
-TEST_F(ScreenshotTest, AFailureSaysWhyAndLeavesNoFile) {
+TEST_F(ScreenshotTest, AFailureSaysWhy) {
   std::ofstream(dir_ / "plain") << "a file, not a folder";
   folder_ = dir_ / "plain" / "pictures";
   ScopedEnv pictures("XDG_PICTURES_DIR", folder_.c_str());
@@ -161,6 +167,16 @@ TEST_F(ScreenshotTest, ATakenNameIsNeverOverwritten) {
   int width, height;
   std::vector<uint8_t> rgb;
   EXPECT_TRUE(ReadPNG(path, width, height, rgb));
+}
+
+TEST(PngWriter, AFullDiskIsReportedWithItsReason) {
+  std::FILE* full = std::fopen("/dev/full", "wb");
+  if (!full) GTEST_SKIP() << "no /dev/full";
+  const std::vector<uint16_t> pixels(64 * 64, 0x1234);
+  errno = 0;
+  EXPECT_FALSE(WritePNGFile(full, pixels.data(), 64, 64, 64));
+  EXPECT_EQ(errno, ENOSPC);
+  std::fclose(full);
 }
 
 }  // namespace
