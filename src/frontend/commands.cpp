@@ -1,6 +1,12 @@
 // The machine side of the menu commands, the key commands, and the key
 // bindings as the usage text lists them.
+#include <strings.h>
+
+#include <algorithm>
 #include <cstdio>
+#include <cstring>
+#include <filesystem>
+#include <iterator>
 #include <string>
 #include <vector>
 
@@ -11,7 +17,9 @@
 #include "frontend/desktop.h"
 #include "frontend/frontend.h"
 #include "frontend/input.h"
+#include "frontend/recent.h"
 #include "frontend/screen.h"
+#include "frontend/screenshot.h"
 #include "frontend/settings.h"
 #include "host/dialogs.h"
 #include "cart/snapshot.h"
@@ -56,8 +64,10 @@ const char* const KeyBindings[] = {
     "  [F7]           - Save emulation state to .STA file",
     "  [F8]           - Replay the last seconds of input",
     "  [F9]           - Fast-forward emulation (also: [PGUP])",
+    "  [F10]          - Save a screenshot (with [ALT]: as the window shows it)",
     "  [F11]          - Reset GBA hardware",
     "  [F12]          - Quit emulation (also: [ESC])",
+    "  [HOME]         - Open the last cartridge again (File menu list)",
     "  [ALT]+[PGUP]   - Increase audio volume",
     "  [ALT]+[PGDOWN] - Decrease audio volume",
     "  [0]            - Turn all sound on/off",
@@ -119,6 +129,15 @@ const char* StateFile() {
   return StateName ? StateName : "DEFAULT.STA";
 }
 
+void OpenRecent(int index) {
+  const std::vector<std::string> list = RecentFiles();
+  if (index < static_cast<int>(list.size()))
+    OpenFileCommand(list[index].c_str(), FailureBox, "Failed loading file.");
+  else
+    ShowMessage("No recent file");
+  ShowRecentFiles();  // the files found gone have left the list
+}
+
 void AboutBox() {
   char text[512];
   std::snprintf(text, sizeof(text),
@@ -175,6 +194,23 @@ void LoadStateCommand(const char* file, FailureShow fail, const char* failText) 
 
 void ResetCommand(uint32_t mode, int32_t promBits, int32_t sramBits, bool notice) {
   Submit({.kind = MachineAction::kReset, .mode = mode, .promBits = promBits, .sramBits = sramBits, .notice = notice});
+}
+
+int OpenDroppedFile(const char* path) {
+  // What File > Open offers, plus the patches it finds beside a cartridge.
+  static const char* const kKinds[] = {".gba", ".gba.gz", ".zip", ".sta", ".sta.gz", ".cht", ".ips", ".ups", ".bps"};
+  const std::string name = std::filesystem::path(path).filename().string();
+  const auto endsWith = [&name](const char* ext) {
+    const size_t n = std::strlen(ext);
+    return name.size() > n && strcasecmp(name.c_str() + name.size() - n, ext) == 0;
+  };
+  if (std::none_of(std::begin(kKinds), std::end(kKinds), endsWith)) {
+    ShowMessage("Cannot open %s", name.c_str());
+    return 0;
+  }
+  ReplayInput(kReplayStop);  // as a menu command ends any replay
+  OpenFileCommand(path, FailureBox, "Failed loading file.");
+  return 1;
 }
 
 void RunPendingCommands() {
@@ -250,7 +286,9 @@ void MenuCommand(int command) {
     case kCmdWave11k:
     case kCmdWave11k + 1:
     case kCmdWave44k: UseSound = 11025 << (command - kCmdWave11k); break;
-    default: break;
+    default:
+      if (command >= kCmdRecent && command < kCmdRecent + kRecentFiles) OpenRecent(command - kCmdRecent);
+      break;
   }
 }
 
@@ -332,6 +370,8 @@ void KeyCommand(uint32_t event) {
       ReplayInput(kReplayRestart);
       ShowMessage(ReplayInput(kReplayQuery) ? "Replay" : "Nothing to replay");
       break;
+    case kVkF1 + 9: RequestScreenshot(alt); break;  // F10
+    case kVkHome: OpenRecent(0); break;
     case kVkF1 + 10:                                     // F11
       Reset();
       ReplayInput(kReplayStop);

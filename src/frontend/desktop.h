@@ -53,6 +53,7 @@ enum : int {
   kCmdTVScanlines = 926,
   kCmdLCDScanlines = 927,
   kCmdAndroid = 930,
+  kCmdRecent = 960,  // 960..969: the recent files, most recent first
 };
 
 // The menu bar: each menu's title and items; a command of 0 is a separator.
@@ -108,6 +109,9 @@ using FailureShow = void (*)(const char* text);
 void OpenFileCommand(const char* file, FailureShow fail, const char* failText);
 void LoadStateCommand(const char* file, FailureShow fail, const char* failText);
 void ResetCommand(uint32_t mode, int32_t promBits, int32_t sramBits, bool notice);
+// A file dropped on the window: opened as File > Open would (a cartridge,
+// snapshot, patch or cheat list); 0, with a message, for other kinds of file.
+int OpenDroppedFile(const char* path);
 void RunPendingCommands();   // the outer loop, between frames
 void DropPendingCommands();  // a run ends or begins     // not busy, not fast-forwarding
 // The key handlers' own volume and channel mask for the sound keys.

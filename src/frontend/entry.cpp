@@ -14,6 +14,7 @@
 #include "host/window.h"
 #include "cart/snapshot.h"
 #include "frontend/menu.h"
+#include "frontend/recent.h"
 #include "frontend/replay.h"
 #include "machine/machine.h"
 #include "sound/synth.h"
@@ -32,6 +33,7 @@ void BuildMenu() {
         HostAddMenuSeparator();
     }
   }
+  ShowRecentFiles();
 }
 
 }  // namespace

@@ -9,6 +9,7 @@
 #include "cart/savefile.h"
 #include "cpu/cpu.h"
 #include "frontend/desktop.h"
+#include "frontend/gamepad.h"
 #include "frontend/hooks.h"
 #include "frontend/screen.h"
 #include "frontend/settings.h"
@@ -27,6 +28,7 @@ uint32_t JoystickButtons[kMaxJoysticks][kJoystickFunctions] = {{1, 2, 4, 8, 16, 
 const char* const JoystickButtonNames[kMaxJoysticks][kJoystickFunctions] = {
     {"BtnFIREA1", "BtnFIREB1", "BtnFIREL1", "BtnFIRER1", "BtnSTART1", "BtnSELECT1", "BtnEXIT1"},
     {"BtnFIREA2", "BtnFIREB2", "BtnFIREL2", "BtnFIRER2", "BtnSTART2", "BtnSELECT2", "BtnEXIT2"}};
+bool JoystickAssigned[kMaxJoysticks] = {false, false};
 const char* const InputNames[11] = {"LEFT",   "RIGHT",  "UP",    "DOWN",   "FIRE-A", "FIRE-B",
                                     "FIRE-L", "FIRE-R", "START", "SELECT", "EXIT"};
 
@@ -42,6 +44,8 @@ JoystickRange Ranges[kMaxJoysticks];
 uint32_t SeenMode = 0;
 int SeenSaveFailures = 0;  // save-file writes that failed and were shown
 int32_t SeenPROMBits = -1, SeenSRAMBits = -1;
+
+constexpr const char* kAssignedNames[kMaxJoysticks] = {"BtnASSIGNED1", "BtnASSIGNED2"};
 
 // The keys of each input-word bit, by virtual-key number.
 constexpr struct {
@@ -149,14 +153,23 @@ void OpenJoysticks() {
 }
 
 void ReadJoystickSettings() {
-  for (int j = 0; j < kMaxJoysticks; ++j)
-    for (int f = 0; f < kJoystickFunctions; ++f)
+  for (int j = 0; j < kMaxJoysticks; ++j) {
+    // Settings written before the flag existed count as assigned when they
+    // are not the buttons 1-7 every joystick starts with.
+    bool changed = false;
+    for (int f = 0; f < kJoystickFunctions; ++f) {
       JoystickButtons[j][f] = GetSetting(JoystickButtonNames[j][f], JoystickButtons[j][f]);
+      changed |= JoystickButtons[j][f] != 1u << f;
+    }
+    JoystickAssigned[j] = GetSetting(kAssignedNames[j], 0) != 0 || changed;
+  }
 }
 
 void WriteJoystickSettings() {
-  for (int j = 0; j < kMaxJoysticks; ++j)
+  for (int j = 0; j < kMaxJoysticks; ++j) {
     for (int f = 0; f < kJoystickFunctions; ++f) PutSetting(JoystickButtonNames[j][f], JoystickButtons[j][f]);
+    PutSetting(kAssignedNames[j], JoystickAssigned[j]);
+  }
 }
 
 uint32_t ReadJoysticks() {
@@ -172,8 +185,12 @@ uint32_t ReadJoysticks() {
     if (x > r.xMax - tx) word |= kInputRight;
     if (y < r.yMin + ty) word |= kInputUp;
     if (y > r.yMax - ty) word |= kInputDown;
-    for (int f = 0; f < kJoystickFunctions; ++f)
-      if (buttons & JoystickButtons[j][f]) word |= kInputFireA << f;
+    if (uint32_t pad; HostReadPad(j, pad)) {
+      word |= PadInput(pad, buttons, JoystickButtons[j], JoystickAssigned[j]);
+    } else {
+      for (int f = 0; f < kJoystickFunctions; ++f)
+        if (buttons & JoystickButtons[j][f]) word |= kInputFireA << f;
+    }
   }
   return word | (InputWord & kInputModifiers);
 }
@@ -184,6 +201,11 @@ uint32_t ReadInput() {
 }
 
 void LatchJoysticks() {
+  if (HostJoysticksChanged()) {  // plugged in or out while playing
+    const int before = JoystickCount;
+    OpenJoysticks();
+    if (JoystickCount != before) ShowMessage(JoystickCount > before ? "Joystick connected" : "Joystick removed");
+  }
   if (JoystickCount > 0) Taps |= ReadJoysticks() & ~kInputModifiers;
 }
 
@@ -314,7 +336,10 @@ void ConfigJoystick(uint32_t mask) {
       if (HostMessageBox("Configure Joystick", text, kBoxOkCancel, kBoxQuestion) != kAnswerOk) return;
       int32_t x, y;
       uint32_t buttons;
-      if (HostReadJoystick(j, x, y, buttons) && buttons) JoystickButtons[j][bit - 4] = buttons;
+      if (HostReadJoystick(j, x, y, buttons) && buttons) {
+        JoystickButtons[j][bit - 4] = buttons;
+        JoystickAssigned[j] = true;
+      }
     }
   }
 }

@@ -84,6 +84,7 @@ enum : int {
   kVkUp = 0x26,
   kVkRight = 0x27,
   kVkDown = 0x28,
+  kVkHome = 0x24,
   kVkF1 = 0x70,  // F1..F12 are 0x70..0x7B
   kVkF12 = 0x7B,
   kVkOemPlus = 0xBB,   // = +
@@ -117,6 +118,9 @@ constexpr int kJoystickFunctions = 7;
 extern int JoystickCount;
 extern uint32_t JoystickButtons[kMaxJoysticks][kJoystickFunctions];
 extern const char* const JoystickButtonNames[kMaxJoysticks][kJoystickFunctions];
+// The player has assigned joystick j's buttons: on a game controller they
+// then replace the built-in layout ("BtnASSIGNED1"...).
+extern bool JoystickAssigned[kMaxJoysticks];
 void OpenJoysticks();         // counts them and reads their ranges
 void ReadJoystickSettings();  // the button assignments from the settings
 void WriteJoystickSettings();

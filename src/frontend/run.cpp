@@ -20,6 +20,7 @@
 #include "frontend/frontend.h"
 #include "frontend/input_script.h"
 #include "frontend/options.h"
+#include "frontend/recent.h"
 #include "frontend/toolkit.h"
 #include "host/audio.h"
 #include "host/dialogs.h"
@@ -166,7 +167,10 @@ int CPUStarted = 0;
 
 uint32_t InsertCartridge(const char* file) {
   const uint32_t size = MachineLoadCartridge(file);
-  if (size) LoadSideFiles(file, kSideAll);
+  if (size) {
+    LoadSideFiles(file, kSideAll);
+    NoteRecentFile(file);
+  }
   return size;
 }
 

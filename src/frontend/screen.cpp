@@ -16,6 +16,7 @@
 #include "cart/snapshot.h"
 #include "frontend/menu.h"
 #include "frontend/replay.h"
+#include "frontend/screenshot.h"
 #include "video/scale.h"
 #include "machine/machine.h"
 #include "video/video.h"
@@ -81,6 +82,21 @@ void PaintWindow() {
     PaintImage(*Screen.Target, Screen.X, Screen.Y, Screen.Width, Screen.Height, 0, 0);
 }
 
+void DrawScaledPicture(Image& out) {
+  const Image& source = *Screen.Target;
+  if (Effects & kEffectSoften)
+    SmoothPicture(out, source, Screen.X, Screen.Y, Screen.Width, Screen.Height);
+  else
+    ScalePicture(out, source, Screen.X, Screen.Y, Screen.Width, Screen.Height);
+  const int w = out.Width, h = out.Height;
+  switch (Effects & (kEffectTV | kEffectLCD)) {
+    case kEffectTV: TVScanlines(out, 0, 0, w, h); break;
+    case kEffectLCD: LCDScanlines(out, 0, 0, w, h); break;
+    case kEffectTV | kEffectLCD: TVLCDScanlines(out, 0, 0, w, h); break;
+    default: break;
+  }
+}
+
 int ShowFrame() {
   if (!Screen.Target || !Screen.Target->Pixels || !HostHasWindow()) return 0;
   if (FullScreenRequest) {
@@ -102,20 +118,7 @@ int ShowFrame() {
   if ((Effects & kEffectPicture) || FullScreen) {
     if (!EffectImage.Pixels)
       MakeImage(EffectImage, FullScreen ? FullWidth : WindowWidth, FullScreen ? FullHeight : WindowHeight);
-    if (EffectImage.Pixels) {
-      const Image& source = *Screen.Target;
-      if (Effects & kEffectSoften)
-        SmoothPicture(EffectImage, source, Screen.X, Screen.Y, Screen.Width, Screen.Height);
-      else
-        ScalePicture(EffectImage, source, Screen.X, Screen.Y, Screen.Width, Screen.Height);
-      const int w = EffectImage.Width, h = EffectImage.Height;
-      switch (Effects & (kEffectTV | kEffectLCD)) {
-        case kEffectTV: TVScanlines(EffectImage, 0, 0, w, h); break;
-        case kEffectLCD: LCDScanlines(EffectImage, 0, 0, w, h); break;
-        case kEffectTV | kEffectLCD: TVLCDScanlines(EffectImage, 0, 0, w, h); break;
-        default: break;
-      }
-    }
+    if (EffectImage.Pixels) DrawScaledPicture(EffectImage);
   }
   if (Effects & kEffectWaitTwice) WaitFrame();
   HostRepaint();
@@ -183,6 +186,7 @@ void CountMessageFrame() {
 
 void PresentFrame() {
   if (!FastForward) WaitFrame();
+  TakeRequestedScreenshot();  // the game's picture, before the marks and messages go on it
   if (ReplayInput(kReplayQuery)) DrawReplayMark();
   DrawMessage();
   ShowFrame();

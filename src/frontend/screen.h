@@ -28,6 +28,10 @@ void SetScreen(Image* image, int x, int y, int w, int h);
 // Shows the screen in the window. 0 if there is no screen or window, else 1.
 int ShowFrame();
 
+// Draws the screen's picture stretched over the whole of out, with the
+// picture effects in use: what the window shows when scaled.
+void DrawScaledPicture(Image& out);
+
 // Frees the screen output's scaled copy of the picture, if it has one.
 void ReleaseEffectImage();
 

@@ -22,8 +22,13 @@ enum : int {
 // list ended by an empty label.
 #define MIRL_ALL_FILES "All Files (*.*)\0*.*\0"
 inline constexpr char kFilterCartridges[] = "Cartridge Files (*.gba)\0*.gba;*.gba.gz\0" MIRL_ALL_FILES;
+// The open dialog's: its first entry as it always was, then the inputs that
+// came later, each kind on its own.
 inline constexpr char kFilterSupported[] =
-    "Supported Files (*.gba,*.sta)\0*.gba;*.gba.gz;*.sta;*.sta.gz\0" MIRL_ALL_FILES;
+    "Supported Files (*.gba,*.sta)\0*.gba;*.gba.gz;*.sta;*.sta.gz\0"
+    "Cartridges (*.gba,*.gba.gz,*.zip)\0*.gba;*.gba.gz;*.zip\0"
+    "Patches (*.ips,*.ups,*.bps)\0*.ips;*.ups;*.bps\0"
+    "Cheat Lists (*.cht)\0*.cht\0" MIRL_ALL_FILES;
 inline constexpr char kFilterStates[] = "State Snapshots (*.sta)\0*.sta;*.sta.gz\0" MIRL_ALL_FILES;
 inline constexpr char kFilterMIDI[] = "MIDI Files (*.mid,*.rmi)\0*.mid;*.rmi\0" MIRL_ALL_FILES;
 inline constexpr char kFilterAll[] = MIRL_ALL_FILES;

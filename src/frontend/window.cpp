@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <iterator>
+#include <string>
 
 #include "cart/cheats.h"
 #include "frontend/desktop.h"
@@ -30,6 +31,18 @@ constexpr MenuItemDef kFileMenu[] = {
     {kCmdSaveMIDI, "Save &MIDI Soundtrack", kMenuPlain},
     {0, nullptr, 0},
     {kCmdQuit, "&Quit", kMenuPlain},
+    {0, nullptr, 0},
+    // Texts and visibility come from the recent-files list.
+    {kCmdRecent, "", kMenuPlain},
+    {kCmdRecent + 1, "", kMenuPlain},
+    {kCmdRecent + 2, "", kMenuPlain},
+    {kCmdRecent + 3, "", kMenuPlain},
+    {kCmdRecent + 4, "", kMenuPlain},
+    {kCmdRecent + 5, "", kMenuPlain},
+    {kCmdRecent + 6, "", kMenuPlain},
+    {kCmdRecent + 7, "", kMenuPlain},
+    {kCmdRecent + 8, "", kMenuPlain},
+    {kCmdRecent + 9, "", kMenuPlain},
 };
 constexpr MenuItemDef kHardwareMenu[] = {
     {kCmdRTC, "&Real-Time Clock", kMenuCheck},
@@ -268,6 +281,9 @@ void WindowEvent(const HostEvent& e) {
       break;
     case HostEventKind::kClose: DestroyMainWindow(); break;
     case HostEventKind::kCommand: WindowCommand(e.a); break;
+    case HostEventKind::kDrop:
+      if (std::string path; HostTakeDroppedFile(path)) OpenDroppedFile(path.c_str());
+      break;
     case HostEventKind::kMenuLoop:
       if (e.a) {
         LoopMask = VoiceMask;

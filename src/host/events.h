@@ -3,6 +3,7 @@
 #pragma once
 
 #include <cstdint>
+#include <string>
 
 enum class HostEventKind : int {
   kKeyDown,   // a = virtual key, b = key flags
@@ -15,6 +16,7 @@ enum class HostEventKind : int {
   kClose,     // the user asks to close the window
   kCommand,   // a = menu command number
   kMenuLoop,  // a = 1 entering a menu or a move/size loop, 0 leaving it
+  kDrop,      // a file was dropped on the window: HostTakeDroppedFile gives its path
 };
 
 enum : int32_t {
@@ -45,6 +47,12 @@ void SetEventHost(const EventHost* host);  // null: no events ever arrive
 int HostNextEvent(HostEvent& event);
 void HostWaitEvent(int timeoutMs);
 void HostFrameEnd();
+
+// Files dropped on the window, one per kDrop event and in their order: the
+// host adds the path before posting the event, the front end takes it when it
+// handles the event (false when none is waiting).
+void HostAddDroppedFile(const char* path);
+bool HostTakeDroppedFile(std::string& path);
 
 // The front end's paint handler: the host calls it whenever the client area
 // needs painting; it draws with HostDrawImage.

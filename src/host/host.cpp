@@ -2,6 +2,8 @@
 // installed. With none installed there is no window, no event, no stored
 // setting, no joystick and no timer, and every dialog is cancelled.
 #include <cstring>
+#include <deque>
+#include <string>
 
 #include "host/associate.h"
 #include "host/audio.h"
@@ -22,6 +24,7 @@ const SettingsHost* Settings = nullptr;
 const JoystickHost* Joysticks = nullptr;
 const TimerHost* Timer = nullptr;
 const AssociateHost* Associations = nullptr;
+std::deque<std::string> Dropped;  // paths of the kDrop events not handled yet
 }  // namespace
 
 void SetWindowHost(const WindowHost* host) {
@@ -37,6 +40,7 @@ int HostOpenWindow(const char* title, int x, int y, int width, int height) {
 void HostDestroyWindow() {
   if (Window && WindowOpen) Window->destroy();
   WindowOpen = false;
+  Dropped.clear();  // their events went with the window
 }
 bool HostHasWindow() {
   return Window && WindowOpen;
@@ -77,6 +81,9 @@ void HostAddMenuSeparator() {
 }
 void HostSetMenuMark(int command, int on) {
   if (HostHasWindow()) Window->setMenuMark(command, on);
+}
+void HostSetMenuText(int command, const char* text) {
+  if (HostHasWindow() && Window->setMenuText) Window->setMenuText(command, text);
 }
 void HostRepaint() {
   if (HostHasWindow()) Window->repaint();
@@ -146,6 +153,12 @@ int HostJoystickRange(int index, JoystickRange& range) {
 int HostReadJoystick(int index, int32_t& x, int32_t& y, uint32_t& buttons) {
   return Joysticks ? Joysticks->read(index, &x, &y, &buttons) : 0;
 }
+int HostReadPad(int index, uint32_t& pad) {
+  return Joysticks && Joysticks->readPad ? Joysticks->readPad(index, &pad) : 0;
+}
+int HostJoysticksChanged() {
+  return Joysticks && Joysticks->changed ? Joysticks->changed() : 0;
+}
 
 void SetTimerHost(const TimerHost* host) {
   if (Timer && Timer != host) Timer->stop();
@@ -196,4 +209,14 @@ void RemoveDesktopHost(const DesktopHost& host) {
   SetJoystickHost(nullptr);
   SetTimerHost(nullptr);
   SetAssociateHost(nullptr);
+}
+
+void HostAddDroppedFile(const char* path) {
+  Dropped.emplace_back(path);
+}
+bool HostTakeDroppedFile(std::string& path) {
+  if (Dropped.empty()) return false;
+  path = std::move(Dropped.front());
+  Dropped.pop_front();
+  return true;
 }

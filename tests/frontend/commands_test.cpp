@@ -98,7 +98,9 @@ TEST_F(CommandsTest, FileCommandsAskWithTheirTitlesAndReportFailures) {
   ASSERT_EQ(dialogs.size(), 5u);
   EXPECT_EQ(dialogs[0].title, "Open GameBoy Advance File");
   EXPECT_EQ(dialogs[0].filters,
-            "Supported Files (*.gba,*.sta)|*.gba;*.gba.gz;*.sta;*.sta.gz|All Files (*.*)|*.*|");
+            "Supported Files (*.gba,*.sta)|*.gba;*.gba.gz;*.sta;*.sta.gz|"
+            "Cartridges (*.gba,*.gba.gz,*.zip)|*.gba;*.gba.gz;*.zip|Patches (*.ips,*.ups,*.bps)|*.ips;*.ups;*.bps|"
+            "Cheat Lists (*.cht)|*.cht|All Files (*.*)|*.*|");
   EXPECT_EQ(dialogs[1].title, "Load .STA Snapshot");
   EXPECT_EQ(dialogs[1].save, 0);
   EXPECT_EQ(dialogs[2].title, "Save .STA Snapshot");
@@ -474,7 +476,7 @@ TEST_F(CommandsTest, TheMenuBarHoldsEveryItem) {
     for (const HeadlessMenuItem& i : m.items) (i.command ? items : separators)++;
   }
   EXPECT_EQ(titles, (std::vector<std::string>{"&File", "&Hardware", "&Video", "&Audio", "&Help"}));
-  EXPECT_EQ(items, 5 + 16 + 15 + 16 + 5);
+  EXPECT_EQ(items, 5 + 10 + 16 + 15 + 16 + 5);  // File: five commands and ten recent files
   EXPECT_GT(separators, 10);
   EXPECT_EQ(menus[1].items[0].text, "&Real-Time Clock");
   EXPECT_EQ(menus[1].items[0].command, 179);

@@ -1,5 +1,5 @@
 // Starting over while a cartridge runs, through the window: File > Open of
-// another cartridge, or F11 on the same one. Either way the cartridge then
+// another cartridge, dropping it on the window, or F11 on the same one. Either way the cartridge then
 // starts as it does from the command line.
 #include <gtest/gtest.h>
 
@@ -20,7 +20,7 @@ namespace {
 constexpr uint32_t kSwitchAt = 90;   // frames the first run goes before the switch
 constexpr uint32_t kRunAfter = 150;  // frames after it
 
-enum class Switch { kNone, kOpen, kReset };
+enum class Switch { kNone, kOpen, kDrop, kReset };
 Switch How = Switch::kNone;
 std::string Second;
 
@@ -37,6 +37,9 @@ bool SwitchAtFrame(uint32_t frame) {
     ScriptFileName(Second.c_str());
     ScriptAnswer(kAnswerNo);  // not associated: asked about the extension
     Post(HostEventKind::kCommand, kCmdOpen);
+  } else if (How == Switch::kDrop) {
+    HostAddDroppedFile(Second.c_str());
+    Post(HostEventKind::kDrop, 0);
   } else {
     Post(HostEventKind::kKeyDown, kVkF1 + 10);
     Post(HostEventKind::kKeyUp, kVkF1 + 10);
@@ -68,6 +71,7 @@ TEST(StartingOver, TheCartridgeStartsAsFromTheCommandLine) {
   ASSERT_NE(fresh[1], fresh[2]) << "the cartridge shows its pattern";
 
   EXPECT_EQ(LastPicture(testfiles::RomPath("mirl_demo.gba"), Switch::kOpen), fresh) << "File > Open";
+  EXPECT_EQ(LastPicture(testfiles::RomPath("mirl_demo.gba"), Switch::kDrop), fresh) << "dropped on the window";
   EXPECT_EQ(LastPicture(Second, Switch::kReset), fresh) << "F11";
 }
 

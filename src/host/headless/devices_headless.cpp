@@ -87,8 +87,11 @@ struct Stick {
   int32_t x = 0, y = 0;
   uint32_t buttons = 0;
   bool broken = false;
+  bool isPad = false;  // a game controller, whose pad word follows
+  uint32_t pad = 0;
 };
 int StickCount = 0;
+bool SticksChanged = false;
 JoystickRange StickRange{0, 65535, 0, 65535};
 Stick Sticks[4];
 
@@ -107,6 +110,16 @@ int Read(int index, int32_t* x, int32_t* y, uint32_t* buttons) {
   *buttons = Sticks[index].buttons;
   return 1;
 }
+int ReadPad(int index, uint32_t* pad) {
+  if (index < 0 || index >= StickCount || Sticks[index].broken || !Sticks[index].isPad) return 0;
+  *pad = Sticks[index].pad;
+  return 1;
+}
+int Changed() {
+  const bool changed = SticksChanged;
+  SticksChanged = false;
+  return changed;
+}
 
 // ---- timer: every tick is due at once ----
 int TimerPeriod = 0;
@@ -124,7 +137,7 @@ void WaitTick(int) {}
 
 const DialogHost kDialogs = {AskFile, MessageBox, OpenUrl};
 const SettingsHost kSettings = {GetNumber, PutNumber, GetText, PutText};
-const JoystickHost kJoysticks = {Count, Range, Read};
+const JoystickHost kJoysticks = {Count, Range, Read, ReadPad, Changed};
 const TimerHost kTimer = {StartTimer, StopTimer, TakeTick, WaitTick};
 const AssociateHost kAssociate = {Associate};
 
@@ -178,6 +191,16 @@ void SetHeadlessJoysticks(int count, const JoystickRange& range) {
   StickCount = std::min(std::max(count, 0), 4);
   StickRange = range;
   for (Stick& s : Sticks) s = Stick{};
+  SticksChanged = false;
+}
+void PlugHeadlessJoysticks(int count) {
+  StickCount = std::min(std::max(count, 0), 4);
+  SticksChanged = true;
+}
+void SetHeadlessPad(int index, uint32_t pad) {
+  if (index < 0 || index >= 4) return;
+  Sticks[index].isPad = true;
+  Sticks[index].pad = pad;
 }
 void SetHeadlessJoystick(int index, int32_t x, int32_t y, uint32_t buttons) {
   if (index < 0 || index >= 4) return;

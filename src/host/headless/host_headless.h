@@ -71,7 +71,7 @@ void SetHeadlessDesktop(int width, int height);  // 1024 x 768 until set
 
 struct HeadlessMenuItem {
   int command;  // 0: a separator
-  std::string text;
+  std::string text;  // empty: hidden
   int kind;
 };
 struct HeadlessMenu {
@@ -105,4 +105,7 @@ void ClearHeadlessSettings();
 void SetHeadlessJoysticks(int count, const JoystickRange& range);  // count 0: none
 void SetHeadlessJoystick(int index, int32_t x, int32_t y, uint32_t buttons);
 void SetHeadlessJoystickBroken(int index, bool broken);  // cannot be read
+void SetHeadlessPad(int index, uint32_t pad);  // a game controller from now on, these pad buttons held
+// Joysticks plugged in or out: count of them now, the host reports a change.
+void PlugHeadlessJoysticks(int count);
 int HeadlessTimerPeriod();                               // ms of the running timer, 0 when stopped

@@ -1,9 +1,12 @@
 // Runs of the machine on the headless host: the frame clock that stops a run
 // at its frame limit, the input script turned into key events, screenshots.
+#include <cerrno>
+#include <cstdio>
 #include <vector>
 
 #include "frontend/input.h"
 #include "frontend/input_script.h"
+#include "frontend/png.h"
 #include "host/headless/host_headless.h"
 #include "host/window.h"
 #include "machine/machine.h"
@@ -74,6 +77,19 @@ uint32_t HeadlessFrames() {
 
 void SetFrameObserver(FrameObserver observer) {
   Observer = observer;
+}
+
+bool WritePNG(const char* path, const uint16_t* pixels) {
+  std::FILE* file = std::fopen(path, "wb");
+  if (!file) return false;
+  bool ok = WritePNGFile(file, pixels, kShotWidth, kShotHeight, kShotWidth);
+  int error = errno;
+  if (std::fclose(file) != 0 && ok) {
+    ok = false;
+    error = errno;
+  }
+  errno = error;
+  return ok;
 }
 
 bool WriteScreenshot(const char* path) {

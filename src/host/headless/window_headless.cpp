@@ -105,6 +105,11 @@ void AddMenuSeparator() {
 void SetMenuMark(int command, int on) {
   if (command >= 0 && command < static_cast<int>(Window.marks.size())) Window.marks[command] = on != 0;
 }
+void SetMenuText(int command, const char* text) {
+  for (HeadlessMenu& menu : Window.menus)
+    for (HeadlessMenuItem& item : menu.items)
+      if (item.command == command) item.text = text;
+}
 void Repaint() {
   PaintWindow();
 }
@@ -153,7 +158,8 @@ const WindowHost kWindow = {.open = Open,
                             .addMenuSeparator = AddMenuSeparator,
                             .setMenuMark = SetMenuMark,
                             .repaint = Repaint,
-                            .drawImage = DrawImage};
+                            .drawImage = DrawImage,
+                            .setMenuText = SetMenuText};
 const EventHost kEvents = {NextEvent, WaitEvent, HeadlessFrameEnd};
 
 }  // namespace

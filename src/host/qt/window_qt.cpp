@@ -8,6 +8,8 @@
 #include <QActionGroup>
 #include <QApplication>
 #include <QCloseEvent>
+#include <QDragEnterEvent>
+#include <QDropEvent>
 #include <QGuiApplication>
 #include <QImage>
 #include <QKeyEvent>
@@ -15,10 +17,12 @@
 #include <QMainWindow>
 #include <QMenu>
 #include <QMenuBar>
+#include <QMimeData>
 #include <QPainter>
 #include <QScreen>
 #include <QSocketNotifier>
 #include <QTimer>
+#include <QUrl>
 #include <fcntl.h>
 #include <unistd.h>
 
@@ -146,8 +150,30 @@ class PictureWidget : public QWidget {
   }
 };
 
+// The local files a drag carries; the front end decides which it can open.
+QStringList LocalFiles(const QMimeData* data) {
+  QStringList files;
+  if (data && data->hasUrls())
+    for (const QUrl& url : data->urls())
+      if (url.isLocalFile()) files << url.toLocalFile();
+  return files;
+}
+
 class MainWindow : public QMainWindow {
+ public:
+  MainWindow() { setAcceptDrops(true); }
+
  protected:
+  void dragEnterEvent(QDragEnterEvent* event) override {
+    if (!LocalFiles(event->mimeData()).isEmpty()) event->acceptProposedAction();
+  }
+  void dropEvent(QDropEvent* event) override {
+    for (const QString& file : LocalFiles(event->mimeData())) {
+      HostAddDroppedFile(file.toUtf8().constData());
+      Push(HostEventKind::kDrop);
+    }
+    event->acceptProposedAction();
+  }
   void closeEvent(QCloseEvent* event) override {
     event->ignore();  // the front end decides, and destroys the window itself
     Push(HostEventKind::kClose);
@@ -296,6 +322,13 @@ void SetMenuMark(int command, int on) {
   it->second->setChecked(on != 0);
 }
 
+void SetMenuText(int command, const char* text) {
+  const auto it = Actions.find(command);
+  if (it == Actions.end()) return;
+  it->second->setText(QString::fromUtf8(text));
+  it->second->setVisible(*text != 0);
+}
+
 void Repaint() {
   Picture->repaint();
 }
@@ -359,7 +392,8 @@ const WindowHost QtWindow = {.open = Open,
                              .addMenuSeparator = AddMenuSeparator,
                              .setMenuMark = SetMenuMark,
                              .repaint = Repaint,
-                             .drawImage = DrawImage};
+                             .drawImage = DrawImage,
+                             .setMenuText = SetMenuText};
 const EventHost QtEvents = {NextEvent, WaitEvent, nullptr};
 
 QMainWindow* QtMainWindow() {

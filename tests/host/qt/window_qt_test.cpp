@@ -8,6 +8,8 @@
 #include <QAction>
 #include <QApplication>
 #include <QComboBox>
+#include <QDragEnterEvent>
+#include <QDropEvent>
 #include <QDir>
 #include <QFile>
 #include <QFileDialog>
@@ -17,9 +19,11 @@
 #include <QMenu>
 #include <QMenuBar>
 #include <QMessageBox>
+#include <QMimeData>
 #include <QSettings>
 #include <QStandardPaths>
 #include <QTimer>
+#include <QUrl>
 #include <cstdlib>
 #include <cstring>
 #include <functional>
@@ -336,6 +340,34 @@ TEST_F(QtWindowTest, ConfiguringWithoutAJoystickSaysSo) {
   });
   Trigger(kCmdJoystick);
   EXPECT_EQ(text, "There is no joystick connected to this computer.\nPlease, connect a joystick first!");
+}
+
+TEST_F(QtWindowTest, RecentItemsShowTheirTextsAndDroppedFilesReachTheFrontEnd) {
+  QAction* first = QtMenuAction(kCmdRecent);
+  ASSERT_NE(first, nullptr);
+  EXPECT_FALSE(first->isVisible()) << "no recent files yet";
+  HostSetMenuText(kCmdRecent, "&1 /g/R&&D.gba");
+  EXPECT_TRUE(first->isVisible());
+  EXPECT_EQ(first->text().toStdString(), "&1 /g/R&&D.gba");
+  HostSetMenuText(kCmdRecent, "");
+  EXPECT_FALSE(first->isVisible());
+
+  const auto dragEnter = [](const QMimeData& data) {
+    QDragEnterEvent enter(QPoint(5, 5), Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
+    enter.ignore();
+    QCoreApplication::sendEvent(QtMainWindow(), &enter);
+    return enter.isAccepted();
+  };
+  QMimeData web;
+  web.setUrls({QUrl(QStringLiteral("https://example.com/a.gba"))});
+  EXPECT_FALSE(dragEnter(web)) << "only local files";
+  QMimeData local;
+  local.setUrls({QUrl::fromLocalFile(QStringLiteral("/tmp/some notes.txt"))});
+  EXPECT_TRUE(dragEnter(local));
+  QDropEvent drop(QPointF(5, 5), Qt::CopyAction, &local, Qt::LeftButton, Qt::NoModifier);
+  QCoreApplication::sendEvent(QtMainWindow(), &drop);
+  PumpMessages(0);
+  EXPECT_STREQ(ShownMessage(), "Cannot open some notes.txt") << "the path came through whole";
 }
 
 TEST_F(QtWindowTest, RegisteringAnExtensionWritesTheDesktopFiles) {
