@@ -474,7 +474,7 @@ TEST_F(CommandsTest, TheMenuBarHoldsEveryItem) {
     for (const HeadlessMenuItem& i : m.items) (i.command ? items : separators)++;
   }
   EXPECT_EQ(titles, (std::vector<std::string>{"&File", "&Hardware", "&Video", "&Audio", "&Help"}));
-  EXPECT_EQ(items, 5 + 16 + 15 + 16 + 5);
+  EXPECT_EQ(items, 5 + 2 * 10 + 16 + 15 + 16 + 5);  // File with its state slots
   EXPECT_GT(separators, 10);
   EXPECT_EQ(menus[1].items[0].text, "&Real-Time Clock");
   EXPECT_EQ(menus[1].items[0].command, 179);

@@ -276,6 +276,8 @@ TEST_F(OptionsTest, UsageText) {
       "  [F9]           - Fast-forward emulation (also: [PGUP])\n"
       "  [F11]          - Reset GBA hardware\n"
       "  [F12]          - Quit emulation (also: [ESC])\n"
+      "  [SHIFT]+[Fn]   - Save state slot n, F1-F9 (F10: slot 0)\n"
+      "  [CTRL]+[Fn]    - Load state slot n, F1-F9 (F10: slot 0)\n"
       "  [ALT]+[PGUP]   - Increase audio volume\n"
       "  [ALT]+[PGDOWN] - Decrease audio volume\n"
       "  [0]            - Turn all sound on/off\n"
