@@ -117,13 +117,17 @@ int WriteReplace(ReplaceFile& file, const void* data, size_t size) {
   return 1;
 }
 
+int EndCompressed(ReplaceFile& file) {
+  // The compressor's last blocks are written here, so this can fail too. Its
+  // descriptor shares the file offset, so plain writes go on after them.
+  if (file.gz && gzclose(file.gz) != Z_OK) file.failed = true;
+  file.gz = nullptr;
+  return !file.failed;
+}
+
 int FinishReplace(ReplaceFile& file) {
   if (file.fd < 0) return 0;
-  if (file.gz) {
-    // The compressor's last blocks are written here, so this can fail too.
-    if (gzclose(file.gz) != Z_OK) file.failed = true;
-    file.gz = nullptr;
-  }
+  EndCompressed(file);
   const bool written = !file.failed;
   if (!file.failed && fsync(file.fd) != 0) file.failed = true;
   int error = file.failed && written ? errno : 0;

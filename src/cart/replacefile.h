@@ -23,6 +23,10 @@ struct ReplaceFile {
 int BeginReplace(ReplaceFile& file, const char* name, bool compressed);
 // 0 on a short write; the file is then only discarded by FinishReplace.
 int WriteReplace(ReplaceFile& file, const void* data, size_t size);
+// Ends the compressed part of a compressed file: what WriteReplace writes next
+// follows the gzip stream as it is. 0 when the compressor's last blocks could
+// not be written.
+int EndCompressed(ReplaceFile& file);
 // 1 when the new file is in place; 0 leaves the old file as it was.
 int FinishReplace(ReplaceFile& file);
 void CancelReplace(ReplaceFile& file);

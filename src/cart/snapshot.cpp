@@ -331,7 +331,7 @@ const char* StateWriteFailure() {
   return StateFailure.c_str();
 }
 
-int SaveStateFile(const char* name) {
+int SaveStateFile(const char* name, const void* trailer, size_t trailerSize) {
   // The snapshot holds the backup memory as it is now; the save file is brought
   // up to date first, so that it is never newer than a snapshot of the same
   // moment (a newer save file wins over the automatic resume).
@@ -359,8 +359,9 @@ int SaveStateFile(const char* name) {
   header[kStateHeaderSRAMBits] = static_cast<uint8_t>(SRAMBits);
   header[kStateHeaderPROMBits] = static_cast<uint8_t>(PROMBits);
   PutFingerprint(header);
-  const bool written = WriteReplace(file, header, sizeof header) && WriteReplace(file, buffer, n);
+  bool written = WriteReplace(file, header, sizeof header) && WriteReplace(file, buffer, n);
   FreeMemory(buffer);
+  if (written && trailer) written = EndCompressed(file) && WriteReplace(file, trailer, trailerSize);
   if (!written) {
     CancelReplace(file);  // keeps the write's errno
     return StateNotWritten(name, "write failed");

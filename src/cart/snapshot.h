@@ -23,7 +23,9 @@ void CartFingerprint(uint8_t out[kStateFingerprintSize]);
 // 1 on success, 0 on failure. A failed save leaves an earlier file as it was; a
 // load that fails after the header was accepted resets the machine, one whose
 // header is refused changes nothing.
-int SaveStateFile(const char* name);
+// A trailer, when given, is written after the compressed snapshot as it is, in
+// the same replacement: the loader stops reading at the end of the snapshot.
+int SaveStateFile(const char* name, const void* trailer = nullptr, size_t trailerSize = 0);
 int LoadStateFile(const char* name);
 // Why the last SaveStateFile failed (the system's error text), which it also
 // printed on stderr; "" after a success.

@@ -25,6 +25,7 @@
 #include "cart/snapshot.h"
 #include "frontend/menu.h"
 #include "frontend/replay.h"
+#include "frontend/slots.h"
 #include "machine/machine.h"
 #include "sound/midilog.h"
 #include "sound/synth.h"
@@ -68,6 +69,8 @@ const char* const KeyBindings[] = {
     "  [F11]          - Reset GBA hardware",
     "  [F12]          - Quit emulation (also: [ESC])",
     "  [HOME]         - Open the last cartridge again (File menu list)",
+    "  [SHIFT]+[Fn]   - Save state slot n, F1-F9 (F10: slot 0)",
+    "  [CTRL]+[Fn]    - Load state slot n, F1-F9 (F10: slot 0)",
     "  [ALT]+[PGUP]   - Increase audio volume",
     "  [ALT]+[PGDOWN] - Decrease audio volume",
     "  [0]            - Turn all sound on/off",
@@ -125,10 +128,6 @@ void SoundKeys() {
   SetMasterMix(KeyVolume, KeyMask);
 }
 
-const char* StateFile() {
-  return StateName ? StateName : "DEFAULT.STA";
-}
-
 void OpenRecent(int index) {
   const std::vector<std::string> list = RecentFiles();
   if (index < static_cast<int>(list.size()))
@@ -164,6 +163,7 @@ void Carry(const MachineAction& action) {
     case MachineAction::kOpen:
       if (!OpenFile(action.file.c_str()) && action.fail) action.fail(action.failText);
       RecordInput(kRecordReset);  // a replay must not load the previous cartridge's snapshots
+      RefreshSlotMenu();
       break;
     case MachineAction::kLoadState:
       if (!LoadState(action.file.c_str()) && action.fail) action.fail(action.failText);
@@ -183,6 +183,10 @@ void Submit(MachineAction action) {
 }
 
 }  // namespace
+
+const char* StateFile() {
+  return StateName ? StateName : "DEFAULT.STA";
+}
 
 void OpenFileCommand(const char* file, FailureShow fail, const char* failText) {
   Submit({.kind = MachineAction::kOpen, .file = file, .fail = fail, .failText = failText});
@@ -288,6 +292,8 @@ void MenuCommand(int command) {
     case kCmdWave44k: UseSound = 11025 << (command - kCmdWave11k); break;
     default:
       if (command >= kCmdRecent && command < kCmdRecent + kRecentFiles) OpenRecent(command - kCmdRecent);
+      if (command >= kCmdSlotSave && command < kCmdSlotSave + kSlotCount) SaveSlot(command - kCmdSlotSave);
+      if (command >= kCmdSlotLoad && command < kCmdSlotLoad + kSlotCount) LoadSlot(command - kCmdSlotLoad);
       break;
   }
 }
@@ -304,6 +310,14 @@ void KeyCommand(uint32_t event) {
     return;
   }
   KeyBusy = true;
+  // Shift or Control with F1..F10 saves or loads a slot; with both, nothing.
+  const uint32_t slotModifiers = event & (kInputShift | kInputControl);
+  if (slotModifiers && !alt && SlotOfKey(key) >= 0) {
+    if (slotModifiers == kInputShift) SaveSlot(SlotOfKey(key));
+    if (slotModifiers == kInputControl) LoadSlot(SlotOfKey(key));
+    KeyBusy = false;
+    return;
+  }
   switch (key) {
     case kVkEscape:
     case kVkF12: DestroyMainWindow(); break;

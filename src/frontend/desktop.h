@@ -53,10 +53,17 @@ enum : int {
   kCmdTVScanlines = 926,
   kCmdLCDScanlines = 927,
   kCmdAndroid = 930,
-  kCmdRecent = 960,  // 960..969: the recent files, most recent first
+  kCmdRecent = 980,  // 980..989: the recent files, most recent first
+  kCmdSlotSave = 960,  // 960..969: save state slot 0..9
+  kCmdSlotLoad = 970,  // 970..979: load state slot 0..9
 };
 
-// The menu bar: each menu's title and items; a command of 0 is a separator.
+// The menu bar: each menu's title and items; a command of 0 is a separator,
+// unless its kind starts or ends a submenu (the text of the start is its title).
+enum : int {
+  kMenuSubmenu = 100,
+  kMenuSubmenuEnd = 101,
+};
 struct MenuItemDef {
   int command;
   const char* text;
@@ -94,7 +101,7 @@ void DestroyMainWindow();
 extern void (*MenuHandler)(int command);
 extern void (*KeyHandler)(uint32_t event);
 void MenuCommand(int command);
-void KeyCommand(uint32_t event);  // virtual key | kInputAlt | kKeyReleased
+void KeyCommand(uint32_t event);  // virtual key | kInputAlt, kInputShift, kInputControl | kKeyReleased
 constexpr uint32_t kKeyReleased = 0x80000000u;
 
 extern int32_t FastForward;  // UPeriod saved while fast-forwarding, else 0

@@ -27,7 +27,11 @@ void BuildMenu() {
     HostAddMenu(menu.title);
     for (int i = 0; i < menu.count; ++i) {
       const MenuItemDef& item = menu.items[i];
-      if (item.command)
+      if (item.kind == kMenuSubmenu)
+        HostAddSubmenu(item.text);
+      else if (item.kind == kMenuSubmenuEnd)
+        HostEndSubmenu();
+      else if (item.command)
         HostAddMenuItem(item.command, item.text, item.kind);
       else
         HostAddMenuSeparator();

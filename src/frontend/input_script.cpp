@@ -39,6 +39,9 @@ constexpr KeyName kKeys[] = {
     {"F10", kScriptF1 << 9},
     {"F11", kScriptF1 << 10},
     {"F12", kScriptF1 << 11},
+    // Held with a function key for the state slots (Shift+F1 saves slot 1).
+    {"SHIFT", kScriptShift},
+    {"CTRL", kScriptControl},
 };
 
 bool ParseKeys(const std::string& text, uint32_t& keys) {

@@ -1,6 +1,7 @@
 // Scripted keypad input for runs without a keyboard: lines "<frame> <keys>",
-// keys a '+'-joined list of LEFT RIGHT UP DOWN A B L R START SELECT and the
-// window's function keys F1..F12, or '-' for none. The keys hold from the end
+// keys a '+'-joined list of LEFT RIGHT UP DOWN A B L R START SELECT, the
+// window's function keys F1..F12 and the modifiers SHIFT and CTRL (pressed
+// before the function keys of the same frame), or '-' for none. The keys hold from the end
 // of that frame until the next line's frame.
 #pragma once
 
@@ -11,6 +12,8 @@
 // Function key Fn is bit kScriptF1 << (n - 1) of a step's keys.
 constexpr uint32_t kScriptF1 = 1u << 16;
 constexpr int kScriptFunctionKeys = 12;
+constexpr uint32_t kScriptShift = kScriptF1 << kScriptFunctionKeys;
+constexpr uint32_t kScriptControl = kScriptShift << 1;
 
 struct InputScript {
   struct Step {

@@ -64,6 +64,7 @@ char SoundtrackName[256];
 enum MainItem {
   kLoadFile = 1,
   kSaveFile = 2,
+  kSlots = 3,
   kHardware = 4,
   kAudio = 5,
   kInput = 6,
@@ -215,8 +216,9 @@ struct PageItem {
   int item;
   bool (*open)();
 };
-constexpr PageItem kPages[] = {{kLoadFile, LoadFile}, {kSaveFile, SaveFilePage}, {kHardware, HardwarePage},
-                               {kAudio, AudioPage},   {kInput, InputPage},       {kCheats, CheatPage}};
+constexpr PageItem kPages[] = {{kLoadFile, LoadFile},   {kSaveFile, SaveFilePage}, {kSlots, SlotsPage},
+                               {kHardware, HardwarePage}, {kAudio, AudioPage},       {kInput, InputPage},
+                               {kCheats, CheatPage}};
 
 }  // namespace
 
@@ -225,7 +227,7 @@ void BuiltInMenu() {
   for (int item = 1;;) {
     std::snprintf(
         text, sizeof text,
-        "Mirl\nLoad file\nSave file\n  \nHardware options\nAudio options\nInput options\nCheat codes\n"
+        "Mirl\nLoad file\nSave file\nState slots\nHardware options\nAudio options\nInput options\nCheat codes\n"
         "  \nLog soundtrack    %c\nHit MIDI drums    %c\n  \nReset emulator\nQuit emulator\n  \nDone\n",
         Mark(LogSound(3)), Mark(Mode & kModeMIDIDrums));
     item = PickList(-1, -1, -1, -1, 0, 0x7FFF, PageList(text), item);

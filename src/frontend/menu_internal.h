@@ -20,5 +20,7 @@ void ErrorBox(const char* message, const char* reason = nullptr);  // reason: a 
 
 // True when the menu closes, false when Esc goes back to the main menu.
 bool CheatPage();
+// The state slots with their pictures; choosing one loads it.
+bool SlotsPage();
 
 }  // namespace menu

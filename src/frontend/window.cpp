@@ -11,6 +11,7 @@
 #include "frontend/input.h"
 #include "frontend/screen.h"
 #include "frontend/settings.h"
+#include "frontend/slots.h"
 #include "host/dialogs.h"
 #include "machine/machine.h"
 #include "sound/midilog.h"
@@ -31,6 +32,32 @@ constexpr MenuItemDef kFileMenu[] = {
     {kCmdSaveMIDI, "Save &MIDI Soundtrack", kMenuPlain},
     {0, nullptr, 0},
     {kCmdQuit, "&Quit", kMenuPlain},
+    {0, nullptr, 0},
+    // In the order of their keys, F1..F9 then F10; the texts are replaced by
+    // ones with each slot's time as soon as the game is known.
+    {0, "State S&lots", kMenuSubmenu},
+    {kCmdSlotSave + 1, "Save Slot &1", kMenuPlain},
+    {kCmdSlotSave + 2, "Save Slot &2", kMenuPlain},
+    {kCmdSlotSave + 3, "Save Slot &3", kMenuPlain},
+    {kCmdSlotSave + 4, "Save Slot &4", kMenuPlain},
+    {kCmdSlotSave + 5, "Save Slot &5", kMenuPlain},
+    {kCmdSlotSave + 6, "Save Slot &6", kMenuPlain},
+    {kCmdSlotSave + 7, "Save Slot &7", kMenuPlain},
+    {kCmdSlotSave + 8, "Save Slot &8", kMenuPlain},
+    {kCmdSlotSave + 9, "Save Slot &9", kMenuPlain},
+    {kCmdSlotSave + 0, "Save Slot &0", kMenuPlain},
+    {0, nullptr, 0},
+    {kCmdSlotLoad + 1, "Load Slot &1", kMenuPlain},
+    {kCmdSlotLoad + 2, "Load Slot &2", kMenuPlain},
+    {kCmdSlotLoad + 3, "Load Slot &3", kMenuPlain},
+    {kCmdSlotLoad + 4, "Load Slot &4", kMenuPlain},
+    {kCmdSlotLoad + 5, "Load Slot &5", kMenuPlain},
+    {kCmdSlotLoad + 6, "Load Slot &6", kMenuPlain},
+    {kCmdSlotLoad + 7, "Load Slot &7", kMenuPlain},
+    {kCmdSlotLoad + 8, "Load Slot &8", kMenuPlain},
+    {kCmdSlotLoad + 9, "Load Slot &9", kMenuPlain},
+    {kCmdSlotLoad + 0, "Load Slot &0", kMenuPlain},
+    {0, nullptr, kMenuSubmenuEnd},
     {0, nullptr, 0},
     // Texts and visibility come from the recent-files list.
     {kCmdRecent, "", kMenuPlain},
@@ -221,7 +248,8 @@ void KeyDown(int key, int flags) {
   }
   InputWord = alt ? InputWord | kInputAlt : InputWord & ~kInputAlt;
   SetKey(key, 1);
-  if (KeyHandler) KeyHandler(static_cast<uint32_t>(key) | (InputWord & kInputAlt));
+  // Shift and Control reach the handler for the state slot keys.
+  if (KeyHandler) KeyHandler(static_cast<uint32_t>(key) | (InputWord & (kInputAlt | kInputShift | kInputControl)));
 }
 
 void KeyUp(int key, int flags) {
@@ -352,6 +380,7 @@ void UpdateMarks() {
   SetMenuMark(kCmdGuessHW, (Mode & kModeGuessHW) != 0);
   SetMenuMark(kCmdRecordMIDI, LogSound(3));
   SetRadio(kCmdNoWave, kCmdWaveFast, kCmdNoWave + static_cast<int>(SoundMethod(Mode)));
+  RefreshSlotMenu();
 }
 
 void SetFrameRate(int fps) {

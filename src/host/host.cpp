@@ -82,6 +82,12 @@ void HostAddMenuSeparator() {
 void HostSetMenuMark(int command, int on) {
   if (HostHasWindow()) Window->setMenuMark(command, on);
 }
+void HostAddSubmenu(const char* title) {
+  if (HostHasWindow() && Window->addSubmenu) Window->addSubmenu(title);
+}
+void HostEndSubmenu() {
+  if (HostHasWindow() && Window->endSubmenu) Window->endSubmenu();
+}
 void HostSetMenuText(int command, const char* text) {
   if (HostHasWindow() && Window->setMenuText) Window->setMenuText(command, text);
 }

@@ -34,6 +34,10 @@ struct WindowHost {
   // Only from inside PaintWindow: shows the rectangle (sx, sy, sw, sh) of image
   // stretched to (dx, dy, dw, dh) of the client area.
   void (*drawImage)(const Image& image, int sx, int sy, int sw, int sh, int dx, int dy, int dw, int dh);
+  // The items that follow go into a submenu of the current menu, until
+  // endSubmenu or the next addMenu.
+  void (*addSubmenu)(const char* title);
+  void (*endSubmenu)();
   // Changes an item's text; an empty text hides the item. May be null.
   void (*setMenuText)(int command, const char* text);
 };
@@ -55,6 +59,8 @@ void HostAddMenu(const char* title);
 void HostAddMenuItem(int command, const char* text, int kind);
 void HostAddMenuSeparator();
 void HostSetMenuMark(int command, int on);
+void HostAddSubmenu(const char* title);
+void HostEndSubmenu();
 void HostSetMenuText(int command, const char* text);
 void HostRepaint();
 void HostDrawImage(const Image& image, int sx, int sy, int sw, int sh, int dx, int dy, int dw, int dh);

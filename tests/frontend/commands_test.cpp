@@ -476,7 +476,7 @@ TEST_F(CommandsTest, TheMenuBarHoldsEveryItem) {
     for (const HeadlessMenuItem& i : m.items) (i.command ? items : separators)++;
   }
   EXPECT_EQ(titles, (std::vector<std::string>{"&File", "&Hardware", "&Video", "&Audio", "&Help"}));
-  EXPECT_EQ(items, 5 + 10 + 16 + 15 + 16 + 5);  // File: five commands and ten recent files
+  EXPECT_EQ(items, 5 + 2 * 10 + 10 + 16 + 15 + 16 + 5);  // File: five commands, the state slots, ten recent files
   EXPECT_GT(separators, 10);
   EXPECT_EQ(menus[1].items[0].text, "&Real-Time Clock");
   EXPECT_EQ(menus[1].items[0].command, 179);

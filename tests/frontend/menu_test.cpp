@@ -57,7 +57,7 @@ struct Page {
   std::vector<int> blanks;
   bool Blank(int item) const { return std::find(blanks.begin(), blanks.end(), item) != blanks.end(); }
 };
-const Page kMain{5, 3, {3, 8, 11, 14}};     // 22 x 18 cells at (4, 1)
+const Page kMain{5, 3, {8, 11, 14}};        // 22 x 18 cells at (4, 1)
 const Page kSave{5, 7, {3, 6}};             // 22 x 10 at (4, 5)
 const Page kHardware{4, 4, {3, 6, 8, 11}};  // 23 x 15 at (3, 2)
 const Page kAudio{3, 7, {5}};               // 25 x 9 at (2, 5)
@@ -242,7 +242,7 @@ TEST_F(MenuTest, ItemsThatCloseTheMenu) {
   };
   const Case cases[] = {
       {0, {kKeyEsc}, false, 0},
-      {3, {kKeyEsc}, false, 0},                           // a blank row does nothing
+      {8, {kKeyEsc}, false, 0},                           // a blank row does nothing
       {0, {kKeyUp, kKeyEnter}, false, 0},                 // "Done", reached by wrapping around
       {0, {kKeyUp, kKeyUp, kKeyUp, kKeyEnter}, true, 0},  // "Reset emulator"
       {0, {kKeyUp, kKeyUp, kKeyEnter}, false, 1},         // "Quit emulator"
@@ -268,7 +268,7 @@ TEST_F(MenuTest, ItemsThatCloseTheMenu) {
 }
 
 TEST_F(MenuTest, ThePointerPassesOverTheBlankRows) {
-  const int items[] = {1, 2, 4, 5, 6, 7, 9, 10, 12, 13, 15, 1};  // Down all the way round
+  const int items[] = {1, 2, 3, 4, 5, 6, 7, 9, 10, 12, 13, 15, 1};  // Down all the way round
   for (size_t i = 1; i < std::size(items); ++i) ScriptKey(kKeyDown);
   ScriptKey(kKeyUp);  // and Up from the first item to the last
   ScriptKey(kKeyEsc);

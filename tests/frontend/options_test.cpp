@@ -278,6 +278,8 @@ TEST_F(OptionsTest, UsageText) {
       "  [F11]          - Reset GBA hardware\n"
       "  [F12]          - Quit emulation (also: [ESC])\n"
       "  [HOME]         - Open the last cartridge again (File menu list)\n"
+      "  [SHIFT]+[Fn]   - Save state slot n, F1-F9 (F10: slot 0)\n"
+      "  [CTRL]+[Fn]    - Load state slot n, F1-F9 (F10: slot 0)\n"
       "  [ALT]+[PGUP]   - Increase audio volume\n"
       "  [ALT]+[PGDOWN] - Decrease audio volume\n"
       "  [0]            - Turn all sound on/off\n"

@@ -73,6 +73,7 @@ struct HeadlessMenuItem {
   int command;  // 0: a separator
   std::string text;  // empty: hidden
   int kind;
+  std::string submenu = "";  // the submenu it is in, "" for none
 };
 struct HeadlessMenu {
   std::string title;

@@ -2,6 +2,7 @@
 // at its frame limit, the input script turned into key events, screenshots.
 #include <cerrno>
 #include <cstdio>
+#include <utility>
 #include <vector>
 
 #include "frontend/input.h"
@@ -25,6 +26,8 @@ uint32_t Held = 0;  // the script's keys down now, KEYSTAT order
 // The key that holds each KEYSTAT button: A, B, SELECT, START, RIGHT, LEFT,
 // UP, DOWN, R, L. L is Q, since the L key is one of FIRE-A's.
 constexpr int kButtonKeys[10] = {'A', 'B', kVkTab, kVkReturn, kVkRight, kVkLeft, kVkUp, kVkDown, 'R', 'Q'};
+// The modifiers go down before the function keys of the same frame.
+constexpr std::pair<uint32_t, int> kModifierKeys[] = {{kScriptShift, kVkShift}, {kScriptControl, kVkControl}};
 
 void PostKey(int key, bool down) {
   HostEvent e;
@@ -49,6 +52,8 @@ void HeadlessFrameEnd() {
     const uint32_t keys = Script->KeysAt(Frames);
     for (int b = 0; b < 10; ++b)
       if ((keys ^ Held) & (1u << b)) PostKey(kButtonKeys[b], keys & (1u << b));
+    for (const auto& [bit, key] : kModifierKeys)
+      if ((keys ^ Held) & bit) PostKey(key, keys & bit);
     for (int f = 0; f < kScriptFunctionKeys; ++f)
       if ((keys ^ Held) & (kScriptF1 << f)) PostKey(kVkF1 + f, keys & (kScriptF1 << f));
     Held = keys;

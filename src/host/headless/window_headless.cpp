@@ -20,6 +20,7 @@ struct WindowState {
   bool fullScreen = false;
   int desktopWidth = 1024, desktopHeight = 768;
   std::vector<HeadlessMenu> menus;
+  std::string submenu;  // the submenu being filled, "" for the menu itself
   std::vector<char> marks = std::vector<char>(1024, 0);
 };
 WindowState Window;
@@ -94,10 +95,18 @@ void FrameSize(int* w, int* h) {
 }
 void AddMenu(const char* title) {
   Window.menus.push_back({title, {}});
+  Window.submenu.clear();
 }
 void AddMenuItem(int command, const char* text, int kind) {
   if (Window.menus.empty()) AddMenu("");
-  Window.menus.back().items.push_back({command, text, kind});
+  Window.menus.back().items.push_back({command, text, kind, Window.submenu});
+}
+void AddSubmenu(const char* title) {
+  if (Window.menus.empty()) AddMenu("");
+  Window.submenu = title;
+}
+void EndSubmenu() {
+  Window.submenu.clear();
 }
 void AddMenuSeparator() {
   AddMenuItem(0, "", kMenuPlain);
@@ -159,6 +168,8 @@ const WindowHost kWindow = {.open = Open,
                             .setMenuMark = SetMenuMark,
                             .repaint = Repaint,
                             .drawImage = DrawImage,
+                            .addSubmenu = AddSubmenu,
+                            .endSubmenu = EndSubmenu,
                             .setMenuText = SetMenuText};
 const EventHost kEvents = {NextEvent, WaitEvent, HeadlessFrameEnd};
 

@@ -190,6 +190,7 @@ class MainWindow : public QMainWindow {
 MainWindow* Window = nullptr;
 PictureWidget* Picture = nullptr;
 QMenu* CurrentMenu = nullptr;
+QMenu* TopMenu = nullptr;  // the menu bar's menu that CurrentMenu is in
 QActionGroup* CurrentGroup = nullptr;  // the radio group being filled
 std::map<int, QAction*> Actions;
 std::map<int, bool> Marks;
@@ -227,7 +228,7 @@ void Destroy() {
   CloseWakePipe();
   Actions.clear();
   Marks.clear();
-  CurrentMenu = nullptr;
+  CurrentMenu = TopMenu = nullptr;
   CurrentGroup = nullptr;
   delete Window;
   Window = nullptr;
@@ -282,7 +283,7 @@ void FrameSize(int* extraWidth, int* extraHeight) {
 }
 
 void AddMenu(const char* title) {
-  CurrentMenu = Window->menuBar()->addMenu(QString::fromUtf8(title));
+  CurrentMenu = TopMenu = Window->menuBar()->addMenu(QString::fromUtf8(title));
   CurrentGroup = nullptr;
   // An open menu silences the sound, as the front end asks.
   QObject::connect(CurrentMenu, &QMenu::aboutToShow, [] { Push(HostEventKind::kMenuLoop, 1); });
@@ -311,6 +312,17 @@ void AddMenuItem(int command, const char* text, int kind) {
 
 void AddMenuSeparator() {
   if (CurrentMenu) CurrentMenu->addSeparator();
+  CurrentGroup = nullptr;
+}
+
+void AddSubmenu(const char* title) {
+  if (!TopMenu) AddMenu("");
+  CurrentMenu = TopMenu->addMenu(QString::fromUtf8(title));
+  CurrentGroup = nullptr;
+}
+
+void EndSubmenu() {
+  CurrentMenu = TopMenu;
   CurrentGroup = nullptr;
 }
 
@@ -393,6 +405,8 @@ const WindowHost QtWindow = {.open = Open,
                              .setMenuMark = SetMenuMark,
                              .repaint = Repaint,
                              .drawImage = DrawImage,
+                             .addSubmenu = AddSubmenu,
+                             .endSubmenu = EndSubmenu,
                              .setMenuText = SetMenuText};
 const EventHost QtEvents = {NextEvent, WaitEvent, nullptr};
 

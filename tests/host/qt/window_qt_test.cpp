@@ -138,6 +138,16 @@ class QtWindowTest : public ::testing::Test {
   }
 };
 
+// A menu's actions, each submenu's own following the action that opens it.
+QList<QAction*> Flattened(const QMenu* menu) {
+  QList<QAction*> all;
+  for (QAction* action : menu->actions()) {
+    all.append(action);
+    if (action->menu()) all.append(Flattened(action->menu()));
+  }
+  return all;
+}
+
 TEST_F(QtWindowTest, TheMainWindowHasItsTitleAndTheWholeMenu) {
   QMainWindow* window = QtMainWindow();
   ASSERT_NE(window, nullptr);
@@ -147,16 +157,27 @@ TEST_F(QtWindowTest, TheMainWindowHasItsTitleAndTheWholeMenu) {
   for (int m = 0; m < 5; ++m) {
     const MenuDef& def = MainMenu[m];
     EXPECT_EQ(menus[m]->text().toStdString(), def.title);
-    const QList<QAction*> items = menus[m]->menu()->actions();
-    ASSERT_EQ(items.size(), def.count) << def.title;
-    for (int i = 0; i < def.count; ++i) {
-      const MenuItemDef& item = def.items[i];
+    const QList<QAction*> items = Flattened(menus[m]->menu());
+    std::vector<MenuItemDef> defs;  // a submenu's end has no action
+    for (int i = 0; i < def.count; ++i)
+      if (def.items[i].kind != kMenuSubmenuEnd) defs.push_back(def.items[i]);
+    ASSERT_EQ(items.size(), static_cast<qsizetype>(defs.size())) << def.title;
+    for (size_t i = 0; i < defs.size(); ++i) {
+      const MenuItemDef& item = defs[i];
+      if (item.kind == kMenuSubmenu) {
+        ASSERT_NE(items[i]->menu(), nullptr) << item.text;
+        EXPECT_EQ(items[i]->text().toStdString(), item.text);
+        continue;
+      }
       if (!item.command) {
         EXPECT_TRUE(items[i]->isSeparator()) << def.title << " " << i;
         continue;
       }
       EXPECT_EQ(items[i], QtMenuAction(item.command));
-      EXPECT_EQ(items[i]->text().toStdString(), item.text);
+      // The state slot items add the slot's time to their text.
+      const bool slot = item.command >= kCmdSlotSave && item.command < kCmdSlotLoad + 10;
+      const std::string text = items[i]->text().toStdString();
+      EXPECT_EQ(slot ? text.substr(0, std::strlen(item.text)) : text, item.text);
       EXPECT_EQ(items[i]->isCheckable(), item.kind != kMenuPlain) << item.text;
       EXPECT_EQ(items[i]->actionGroup() != nullptr, item.kind == kMenuRadio) << item.text;
       EXPECT_EQ(items[i]->isChecked(), MenuMark(item.command) != 0) << item.text;
