@@ -61,7 +61,10 @@ TEST_F(RecentTest, OpenedCartridgesAreStoredAndListedAfterTheFileMenusItems) {
   const auto& file = HeadlessMenus()[0].items;
   const auto quit = std::find_if(file.begin(), file.end(), [](const auto& i) { return i.command == kCmdQuit; });
   ASSERT_NE(quit, file.end());
-  EXPECT_EQ(std::next(quit, 2)->command, kCmdRecent) << "after Quit and a separator";
+  const auto recent = std::find_if(quit, file.end(), [](const auto& i) { return i.command == kCmdRecent; });
+  ASSERT_NE(recent, file.end()) << "after Quit";
+  EXPECT_EQ(std::prev(recent)->command, 0) << "after a separator";
+  EXPECT_EQ(std::prev(file.end())->command, kCmdRecent + 9) << "the last items of the menu";
 
   EXPECT_EQ(InsertCartridge("/no/such/cartridge.gba"), 0u);
   EXPECT_EQ(Setting(0), second_) << "a file that did not load is not listed";
