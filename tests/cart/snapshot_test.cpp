@@ -286,15 +286,17 @@ TEST_F(SnapshotTest, RoundTripRestoresTheMachine) {
   // Saved again, the image is the same but for what a load must not restore.
   Bytes again = Snapshot();
   ASSERT_EQ(again.size(), image.size());
-  EXPECT_EQ(again[306], 1) << "Trace stays";
-  EXPECT_EQ(Word(again, 308), 0x08001234u) << "Trap stays";
-  EXPECT_EQ(again[312], 1) << "LogIllegal follows Verbose";
-  EXPECT_EQ(again[316 + 6], 1) << "Flash log follows Verbose";
-  EXPECT_EQ(again[336 + 32], 1) << "EEPROM log follows Verbose";
-  EXPECT_EQ(again[376 + 36], 1) << "RTC log follows Verbose";
-  EXPECT_EQ(again[416 + 222], 15) << "the tone channels stay deferred";
-  for (size_t at : {size_t{306}, size_t{308}, size_t{309}, size_t{310}, size_t{311}, size_t{312},
-                    size_t{316 + 6}, size_t{336 + 32}, size_t{376 + 36}, size_t{416 + 222}})
+  EXPECT_EQ(again[kSnapCPU + offsetof(CpuState, Trace)], 1) << "Trace stays";
+  EXPECT_EQ(Word(again, kSnapCPU + offsetof(CpuState, Trap)), 0x08001234u) << "Trap stays";
+  EXPECT_EQ(again[kSnapCPU + offsetof(CpuState, LogIllegal)], 1) << "LogIllegal follows Verbose";
+  EXPECT_EQ(again[kSnapFlash + kFlashSnapLog], 1) << "Flash log follows Verbose";
+  EXPECT_EQ(again[kSnapEEPROM + kEEPROMSnapLog], 1) << "EEPROM log follows Verbose";
+  EXPECT_EQ(again[kSnapRTC + kRTCSnapLog], 1) << "RTC log follows Verbose";
+  EXPECT_EQ(again[kSnapTones + offsetof(ToneState, deferred)], 15) << "the tone channels stay deferred";
+  const size_t trap = kSnapCPU + offsetof(CpuState, Trap);
+  for (size_t at : {kSnapCPU + offsetof(CpuState, Trace), trap, trap + 1, trap + 2, trap + 3,
+                    kSnapCPU + offsetof(CpuState, LogIllegal), kSnapFlash + kFlashSnapLog,
+                    kSnapEEPROM + kEEPROMSnapLog, kSnapRTC + kRTCSnapLog, kSnapTones + offsetof(ToneState, deferred)})
     again[at] = image[at];
   for (size_t i = 0; i < image.size(); ++i) ASSERT_EQ(again[i], image[i]) << "offset " << i;
 
