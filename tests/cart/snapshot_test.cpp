@@ -24,6 +24,7 @@
 #include "machine/bus.h"
 #include "machine/dma.h"
 #include "machine/io.h"
+#include "machine/registers.h"
 #include "machine/timers.h"
 #include "machine/machine.h"
 #include "machine/scanline.h"
@@ -264,9 +265,9 @@ TEST_F(SnapshotTest, RoundTripRestoresTheMachine) {
   WWrARM(0x080000C8, 1);
   WWrARM(0x080000C6, 1);
   WWrARM(0x080000C4, 1);
-  WrIO(0x04000084, 0x80);
-  WrIO(0x04000062, 0xF780);
-  WrIO(0x04000064, 0xC400);
+  WrIO(kIOBase + SOUNDCNT_X, 0x80);
+  WrIO(kIOBase + SOUND1CNT_H, 0xF780);
+  WrIO(kIOBase + SOUND1CNT_X, 0xC400);
   EEPROM.In = 0x123456789ABCDEF0;
   EEPROM.Out = 0x0FEDCBA987654321;
   EEPROM.Pos = 0x30;
