@@ -9,6 +9,8 @@
 
 #include "cart/cart.h"
 #include "machine/bus.h"
+#include "machine/io.h"
+#include "machine/registers.h"
 #include "support/machine_fixture.h"
 
 namespace {
@@ -307,8 +309,8 @@ TEST_F(Cheats, GameSharkWrites) {
   EXPECT_EQ(Word(0x03000200), 0x89ABCDEFu);
   EXPECT_EQ(Half(0x03000210), 0x0042u);
   EXPECT_EQ(RdARM(0x03000220), 0x99u);
-  EXPECT_EQ(IO[0x40] | IO[0x41] << 8 | IO[0x42] << 16 | uint32_t(IO[0x43]) << 24, 0x11223344u);
-  EXPECT_EQ(IO[0x44] | IO[0x45] << 8, 0x5566);
+  EXPECT_EQ(LoadWord(IO + WIN0H), 0x11223344u);
+  EXPECT_EQ(IOHalf(WIN0V), 0x5566u);
   EXPECT_EQ(Half(0x02000500), 0u);
 }
 
@@ -471,8 +473,7 @@ TEST_F(Cheats, CodeBreakerCodes) {
 
 TEST_F(Cheats, CodeBreakerConditionsSkipTheNextCode) {
   WWrARM(0x02000000, 0x0005);
-  IO[0x130] = 0xFE;
-  IO[0x131] = 0x03;  // A held
+  SetIOHalf(KEYSTAT, 0x03FE);  // A held
   SetList({
       {0x72000000, 0x0004, 0},  // equal? no: skip
       {0x42000100, 0x0001, 0},  // a two-line code, skipped whole
