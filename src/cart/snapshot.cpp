@@ -29,7 +29,6 @@
 #include "sound/tones.h"
 #include "video/video.h"
 
-static_assert(kSnapFlash == kSnapCPU + sizeof(CpuState));
 static_assert(kSnapEEPROM == kSnapFlash + kFlashSnapSize);
 static_assert(kSnapRTC == kSnapEEPROM + kEEPROMSnapSize);
 static_assert(kSnapTones == kSnapRTC + kRTCSnapSize);
@@ -133,14 +132,6 @@ void ApplyMachineBlock(const uint32_t* words) {
   FirePhase = words[kSnapWordFirePhase];
 }
 
-// The CPU loop adds and subtracts these; far outside what DMA and the scanline
-// clock produce they would overflow or stall the machine for minutes.
-bool CpuPlausible(const CpuState& cpu) {
-  constexpr int32_t kLow = -(1 << 26), kHigh = 1 << 16;
-  auto within = [](int32_t v, int32_t lo, int32_t hi) { return v >= lo && v <= hi; };
-  return within(cpu.ICOUNT, kLow, kHigh) && within(cpu.ISaved, kLow, kHigh) && within(cpu.IPeriod, 0, kHigh);
-}
-
 // ---------------------------------------------------------------------------
 // Re-establishing what an image cannot carry.
 
@@ -237,7 +228,8 @@ void CartFingerprint(uint8_t out[kStateFingerprintSize]) {
 
 uint32_t SaveState(uint8_t* buffer, uint32_t length) {
   if (!buffer) return 0;
-  uint8_t machine[kSnapMachineSize];
+  uint8_t cpu[kSnapCPUSize], machine[kSnapMachineSize];
+  SaveCpuBlock(cpu);
   BuildMachineBlock(machine);
   uint8_t flash[kFlashSnapSize], eeprom[kEEPROMSnapSize], rtc[kRTCSnapSize], tones[kToneStateBytes];
   WriteFlashState(Flash, flash);
@@ -246,7 +238,7 @@ uint32_t SaveState(uint8_t* buffer, uint32_t length) {
   SaveToneState(Tones, tones);
 
   Writer out{buffer, length};
-  const bool complete = out.Put(&CPU7, sizeof CPU7) && out.Put(flash, sizeof flash) &&
+  const bool complete = out.Put(cpu, sizeof cpu) && out.Put(flash, sizeof flash) &&
                         out.Put(eeprom, sizeof eeprom) && out.Put(rtc, sizeof rtc) &&
                         out.Put(tones, sizeof tones) && out.Put(ToneRegs, kToneRegBlock) &&
                         out.Put(machine, sizeof machine) && out.Put(IntRAM, 0x8000) &&
@@ -261,21 +253,11 @@ uint32_t LoadState(const uint8_t* buffer, uint32_t length, int eepromBits, int f
   const int e = eepromBits < 1 ? PROMBits : eepromBits;
   const int s = flashBits < 1 ? SRAMBits : flashBits;
   const bool sameFlash = s == SRAMBits, sameEEPROM = e == PROMBits;
-  const uint8_t trace = CPU7.Trace;
-  const uint32_t trap = CPU7.Trap;
   Reader in{buffer, length};
 
-  const uint8_t* block = in.Take(sizeof(CpuState));
-  if (!block) return 0;
-  CpuState cpu;
-  std::memcpy(&cpu, block, sizeof cpu);
-  if (!CpuPlausible(cpu)) return 0;
-  CPU7 = cpu;
-  // The debugger's trap and trace belong to this session, not to the image.
-  CPU7.Trace = trace;
-  CPU7.Trap = trap;
-  CPU7.LogIllegal = Logging(kVerboseCPU);
-  CPU7.ARM9 = 0;
+  const uint8_t* block = in.Take(kSnapCPUSize);
+  if (!block || !CpuBlockPlausible(block)) return 0;
+  LoadCpuBlock(block);
 
   if (!(block = in.Take(kFlashSnapSize))) return 0;
   if (sameFlash) ReadFlashState(Flash, block, SRAMBuf, SRAMBits);

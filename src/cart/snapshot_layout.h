@@ -22,6 +22,7 @@ constexpr size_t kSnapVRAM = 329412;     // 96 KB
 constexpr size_t kSnapOAM = 427716;      // sprite buffer with its mirrors, 16 KB
 constexpr size_t kSnapSRAM = 444100;     // SRAMBuf, then PROMBuf
 constexpr size_t kSnapMachineSize = 1024;
+constexpr size_t kSnapCPUSize = kSnapFlash - kSnapCPU;
 
 // Words of the machine block.
 enum : int {

@@ -99,6 +99,13 @@ void WrCPSR(CpuState& cpu, uint32_t value);
 void RaiseIntARM(CpuState& cpu, uint32_t request);
 void BadOpARM(CpuState& cpu, uint32_t opcode);
 
+// The CPU block of a snapshot (kSnapCPUSize bytes): CPU7 as it lies in memory.
+// An image is checked before anything is taken from it; a load keeps this
+// session's debugger trap and trace.
+void SaveCpuBlock(uint8_t* block);
+bool CpuBlockPlausible(const uint8_t* block);
+void LoadCpuBlock(const uint8_t* block);
+
 // The cycles left in the running slice, counting what a forced exit parked in
 // ISaved: the slice's time does not jump when something asks the loop to stop.
 inline int64_t BudgetLeft(const CpuState& cpu) {

@@ -9,12 +9,14 @@
 #include <cstring>
 #include <vector>
 
+#include "cpu/cpu.h"
 #include "cpu/disasm.h"
 #include "frontend/input.h"
 #include "frontend/screen.h"
 #include "frontend/toolkit.h"
 #include "machine/bus.h"
 #include "machine/machine.h"
+#include "machine/registers.h"
 
 namespace {
 
@@ -26,7 +28,28 @@ constexpr uint16_t kBoxTitle = 0x7FFF;
 constexpr uint16_t kBoxBody = 0x0180;
 constexpr uint32_t kContinueTrap = 0x0000FFFF;  // R15 is always even, so this never matches
 
-constexpr uint32_t kThumbBit = 1u << 5;
+// The bus decodes 28 address bits, in pages of 16 KB.
+constexpr uint32_t kAddressMask = 0x0FFFFFFF;
+constexpr uint32_t kPageShift = 14;
+constexpr uint32_t kPageOffsetMask = (1u << kPageShift) - 1;
+
+// Each background has one control register, and a horizontal and a vertical
+// offset; each window a horizontal and a vertical extent, one byte per edge.
+constexpr uint32_t kBGControlStride = BG1CONT - BG0CONT;
+constexpr uint32_t kBGOffsetStride = 4;
+constexpr uint32_t kWindowStride = WIN1H - WIN0H;
+
+// The screen in 8-pixel text cells: a title row and a blank row above the
+// listing, a blank row below it.
+constexpr int kCell = 8;
+constexpr int kFirstListRow = 2;
+constexpr int kRowsAroundList = 3;
+constexpr int kCodeColumn = 10;  // after "XXXXXXXX:" and a space
+// The cursor keys move the listing by a 4-byte row, left and right by a page.
+constexpr uint32_t kRowStep = 4;
+// Arrows beside the addresses that R15 and R13 hold.
+constexpr char kPCMarker = kGlyphMoreBelow;
+constexpr char kSPMarker = kGlyphMoreAbove;
 
 // Letters arrive as their upper-case character codes.
 enum : uint32_t {
@@ -62,14 +85,14 @@ const char kHelp[] =
     "    N - View GBA state\0";
 
 const char* ModeName(uint32_t cpsr) {
-  switch (cpsr & 0x1F) {
-    case 0x10: return "USER";
-    case 0x11: return "FIQ";
-    case 0x12: return "IRQ";
-    case 0x13: return "SVC";
-    case 0x17: return "ABORT";
-    case 0x1B: return "UNDEF";
-    case 0x1F: return "SYSTEM";
+  switch (cpsr & kModeBits) {
+    case kCpuUser: return "USER";
+    case kCpuFIQ: return "FIQ";
+    case kCpuIRQ: return "IRQ";
+    case kCpuSVC: return "SVC";
+    case kCpuAbort: return "ABORT";
+    case kCpuUndef: return "UNDEF";
+    case kCpuSystem: return "SYSTEM";
     default: return "OTHER";
   }
 }
@@ -101,9 +124,9 @@ class ListWriter {
 // A byte through the read page table: no wait cycles, no protection, no side
 // effects. A page table that is not set up yet reads as zeros.
 uint8_t PeekByte(uint32_t address) {
-  address &= 0x0FFFFFFF;
-  const uint8_t* page = RdPage[address >> 14];
-  return page ? page[address & 0x3FFF] : 0;
+  address &= kAddressMask;
+  const uint8_t* page = RdPage[address >> kPageShift];
+  return page ? page[address & kPageOffsetMask] : 0;
 }
 
 char Printable(uint8_t byte) {
@@ -123,10 +146,10 @@ void PrintRowAddress(const CpuState& cpu, int row, uint32_t address) {
   char text[12];
   char marker = ':';
   if (address == cpu.R[15]) {
-    marker = 6;
+    marker = kPCMarker;
     SetTextColors(kWhite, kPCBackground);
   } else if (address == cpu.R[13]) {
-    marker = 5;
+    marker = kSPMarker;
     SetTextColors(kWhite, kSPBackground);
   } else {
     SetTextColors(kBlack, kWhite);
@@ -137,17 +160,17 @@ void PrintRowAddress(const CpuState& cpu, int row, uint32_t address) {
 }
 
 void Draw(const CpuState& cpu, View& view) {
-  const int columns = view.Width / 8;
-  FillBox(0, 8, view.Width, view.Height - 8, kWhite);
-  FillBox(0, 0, view.Width, 8, kBlack);
+  const int columns = view.Width / kCell;
+  FillBox(0, kCell, view.Width, view.Height - kCell, kWhite);
+  FillBox(0, 0, view.Width, kCell, kBlack);
   SetTextColors(kWhite, kBlack);
-  PrintLines(std::max(view.Width / 16 - 6, 0), 0, "ARM Debugger", columns);
+  PrintLines(std::max(columns / 2 - 6, 0), 0, "ARM Debugger", columns);  // centred
 
-  const bool thumb = cpu.CPSR & kThumbBit;
+  const bool thumb = cpu.CPSR & kFlagT;
   uint32_t address = view.Top;
   char text[kDisasmTextSize];
   for (int i = 0; i < view.Lines; ++i) {
-    const int row = i + 2;
+    const int row = i + kFirstListRow;
     PrintRowAddress(cpu, row, address);
     if (!view.Memory) {
       view.RowAddress[i] = address;
@@ -158,14 +181,14 @@ void Draw(const CpuState& cpu, View& view) {
         DisasmARM(text, QPeekARM(address), address);
         address += 4;
       }
-      PrintLines(10, row, text, columns - 11);
+      PrintLines(kCodeColumn, row, text, columns - kCodeColumn - 1);
     } else {
       uint8_t b[4];
       for (int k = 0; k < 4; ++k) b[k] = PeekByte(address + k);
       std::snprintf(text, sizeof text, "%02X %02X %02X %02X : %c%c%c%c", b[0], b[1], b[2], b[3],
                     Printable(b[0]), Printable(b[1]), Printable(b[2]), Printable(b[3]));
       address += 4;
-      PrintLines(10, row, text, columns - 10);
+      PrintLines(kCodeColumn, row, text, columns - kCodeColumn);
     }
   }
 }
@@ -191,27 +214,29 @@ void CPUStateLines(const CpuState& cpu, char* list) {
   for (int i = 0; i < 8; ++i) out.Line("R%02d:%08X  R%02d:%08X", i, cpu.R[i], i + 8, cpu.R[i + 8]);
   out.Line(" ");
   const uint32_t p = cpu.CPSR;
-  auto flag = [p](int bit, char letter) { return (p >> bit) & 1 ? letter : '.'; };
-  out.Line("FLAGS:%c%c%c%c%c%c%c  MODE:%s", flag(31, 'N'), flag(30, 'Z'), flag(29, 'C'), flag(28, 'V'),
-           flag(7, 'I'), flag(6, 'F'), flag(5, 'T'), ModeName(p));
+  auto flag = [p](uint32_t bit, char letter) { return p & bit ? letter : '.'; };
+  out.Line("FLAGS:%c%c%c%c%c%c%c  MODE:%s", flag(kFlagN, 'N'), flag(kFlagZ, 'Z'), flag(kFlagC, 'C'),
+           flag(kFlagV, 'V'), flag(kFlagI, 'I'), flag(kFlagF, 'F'), flag(kFlagT, 'T'), ModeName(p));
 }
 
 void GBAStateLines(const uint8_t* io, char* list) {
   auto half = [io](uint32_t offset) -> unsigned { return io ? io[offset] | io[offset + 1] << 8 : 0; };
   ListWriter out(list);
-  out.Line("VCOUNT :%d", half(0x006));
-  out.Line("DSPCONT:%04X DSPSTAT:%04X", half(0x000), half(0x004));
+  out.Line("VCOUNT :%d", half(VCOUNT));
+  out.Line("DSPCONT:%04X DSPSTAT:%04X", half(DISPCONT), half(DISPSTAT));
   for (unsigned bg = 0; bg < 4; ++bg)
-    out.Line("BG%uCONT:%04X at %d,%d", bg, half(0x008 + 2 * bg), half(0x010 + 4 * bg), half(0x012 + 4 * bg));
-  out.Line("BLDCONT:%04X MOSAIC :%04X", half(0x050), half(0x04C));
-  out.Line("WININ  :%04X WINOUT :%04X", half(0x048), half(0x04A));
+    out.Line("BG%uCONT:%04X at %d,%d", bg, half(BG0CONT + kBGControlStride * bg),
+             half(BG0HOFS + kBGOffsetStride * bg), half(BG0VOFS + kBGOffsetStride * bg));
+  out.Line("BLDCONT:%04X MOSAIC :%04X", half(BLDCONT), half(MOSAIC));
+  out.Line("WININ  :%04X WINOUT :%04X", half(WININ), half(WINOUT));
   for (unsigned w = 0; w < 2; ++w) {
-    const unsigned h = half(0x040 + 2 * w), v = half(0x044 + 2 * w);
+    // Each extent holds the first edge in its high byte, the end in its low.
+    const unsigned h = half(WIN0H + kWindowStride * w), v = half(WIN0V + kWindowStride * w);
     out.Line("WINDOW%u at %d,%d-%d,%d", w, h >> 8, v >> 8, h & 0xFF, v & 0xFF);
   }
-  out.Line("IMASTER:%04X WSCONT :%04X", half(0x208), half(0x204));
-  out.Line("ISWITCH:%04X IFLAGS :%04X", half(0x200), half(0x202));
-  out.Line("KEYCONT:%04X KEYSTAT:%04X", half(0x132), half(0x130));
+  out.Line("IMASTER:%04X WSCONT :%04X", half(IMASTER), half(WSCONT));
+  out.Line("ISWITCH:%04X IFLAGS :%04X", half(ISWITCH), half(IFLAGS));
+  out.Line("KEYCONT:%04X KEYSTAT:%04X", half(KEYCONT), half(KEYSTAT));
 }
 
 uint8_t EnterDebugARM(CpuState& cpu) {
@@ -221,7 +246,7 @@ uint8_t EnterDebugARM(CpuState& cpu) {
   View view;
   view.Width = Screen.Width;
   view.Height = Screen.Height;
-  view.Lines = std::max(view.Height / 8 - 3, 1);  // a screen too small for rows still gets one
+  view.Lines = std::max(view.Height / kCell - kRowsAroundList, 1);  // a screen too small for rows still gets one
   view.Top = cpu.R[15];
   view.RowAddress.assign(view.Lines, cpu.R[15]);
 
@@ -235,12 +260,12 @@ uint8_t EnterDebugARM(CpuState& cpu) {
       redraw = false;
     }
     SetTextColors(kBlack, kWhite);
-    DrawGlyph(0, view.Cursor + 2, kGlyphPointer);
+    DrawGlyph(0, view.Cursor + kFirstListRow, kGlyphPointer);
     ShowFrame();
     ReadKey();  // a key pressed before the view appeared is not an answer
     const uint32_t key = WaitKey() & kKeyCodeMask;
     SetTextColors(kBlack, kWhite);
-    DrawGlyph(0, view.Cursor + 2, ' ');
+    DrawGlyph(0, view.Cursor + kFirstListRow, ' ');
 
     switch (key) {
       case 0:
@@ -250,16 +275,16 @@ uint8_t EnterDebugARM(CpuState& cpu) {
         if (view.Cursor > 0)
           --view.Cursor;
         else
-          view.Top -= 4;
+          view.Top -= kRowStep;
         break;
       case kKeyDown:
         if (view.Cursor < view.Lines - 1)
           ++view.Cursor;
         else
-          view.Top += 4;
+          view.Top += kRowStep;
         break;
-      case kKeyLeft: view.Top -= 4 * view.Lines; break;
-      case kKeyRight: view.Top += 4 * view.Lines; break;
+      case kKeyLeft: view.Top -= kRowStep * view.Lines; break;
+      case kKeyRight: view.Top += kRowStep * view.Lines; break;
       case kKeyHelp:
         ShowBox("Debugger Help", kHelp);
         redraw = true;

@@ -258,19 +258,6 @@ uint32_t ReadKey() {
   return key;
 }
 
-uint32_t WaitInput(uint32_t mask) {
-  uint32_t w;
-  while ((w = ReadInput()) & mask) {
-    if (!HostHasWindow()) return 0;
-    HostWaitEvent(10);  // joysticks send no events: look again now and then
-  }
-  while (!((w = ReadInput()) & mask)) {
-    if (!HostHasWindow()) return 0;
-    HostWaitEvent(10);
-  }
-  return w & mask;
-}
-
 uint32_t WaitKey() {
   for (;;) {
     if (const uint32_t key = ReadKey(); key & kKeyCodeMask) return key;

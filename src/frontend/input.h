@@ -55,7 +55,6 @@ enum : uint32_t {
 
 uint32_t ReadMouse();               // the mouse word
 uint32_t ReadKey();                 // the last typed character | modifier bits; clears the character
-uint32_t WaitInput(uint32_t mask);  // waits for a release and then a press of input-word bits in mask
 
 // Waits until a character is typed and returns it as ReadKey does; 0 when the
 // screen goes away meanwhile.

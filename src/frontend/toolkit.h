@@ -39,7 +39,6 @@ enum : uint32_t {
 
 // Images. An Image that owns its pixels got them from MakeImage (malloc).
 int MakeImage(Image& image, int w, int h);  // cleared pixels, rows of an even length; 0 on failure
-void MakeView(Image& view, const Image& source, int x, int y, int w, int h);
 void ReleaseImage(Image& image);
 
 void SetTextColors(uint16_t fg, uint16_t bg);
@@ -49,7 +48,6 @@ void FillBox(int x, int y, int w, int h, uint16_t colour);
 void OutlineBox(int x, int y, int w, int h, uint16_t colour);
 void DrawGlyph(int col, int row, int code);
 void PrintLines(int col, int row, const char* text, int max);
-void PrintWrapped(int col, int row, const char* text);
 
 // Dialogs. A negative col or row centres the box; a w or h below the minimum
 // sizes it to the content. c1 colours the title bar and frame, c2 the body.

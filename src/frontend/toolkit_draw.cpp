@@ -61,22 +61,9 @@ int MakeImage(Image& image, int w, int h) {
   return 1;
 }
 
-void MakeView(Image& view, const Image& source, int x, int y, int w, int h) {
-  view = Image{};
-  if (source.Pixels) {
-    const int64_t offset = (int64_t{x} + int64_t{y} * source.LineLength) * source.Depth / 8;
-    view.Pixels = reinterpret_cast<uint16_t*>(reinterpret_cast<uint8_t*>(source.Pixels) + offset);
-  }
-  view.Width = w;
-  view.Height = h;
-  view.LineLength = source.LineLength;
-  view.Depth = source.Depth;
-  view.View = true;
-}
-
 void ReleaseImage(Image& image) {
   if (Screen.Target == &image) Screen.Target = nullptr;
-  if (image.Pixels && !image.View) std::free(image.Pixels);
+  std::free(image.Pixels);
   image = Image{};
 }
 
@@ -158,22 +145,3 @@ void PrintLines(int col, int row, const char* text, int max) {
   }
 }
 
-void PrintWrapped(int col, int row, const char* text) {
-  if (!HaveScreen() || !text || Screen.Width < 8 || Screen.Height < 8) return;
-  const int64_t right = Screen.Width - 8, bottom = Screen.Height - 8;
-  const int64_t x0 = std::clamp<int64_t>(int64_t{col} * 8, 0, right);
-  int64_t x = x0, y = std::clamp<int64_t>(int64_t{row} * 8, 0, bottom);
-  for (; *text; ++text) {
-    if (*text == '\n') {
-      x = x0;
-      y = y + 8 > bottom ? 0 : y + 8;
-      continue;
-    }
-    if (x > right) {  // the cell would pass the right edge
-      x = 0;
-      y = y + 8 > bottom ? 0 : y + 8;
-    }
-    DrawGlyphAt(x, y, static_cast<uint8_t>(*text));
-    x += 8;
-  }
-}

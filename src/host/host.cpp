@@ -52,13 +52,6 @@ void HostClientSize(int& width, int& height) {
   width = height = 0;
   if (HostHasWindow()) Window->clientSize(&width, &height);
 }
-void HostMoveWindow(int x, int y) {
-  if (HostHasWindow()) Window->move(x, y);
-}
-void HostWindowPosition(int& x, int& y) {
-  x = y = 0;
-  if (HostHasWindow()) Window->position(&x, &y);
-}
 int HostSetFullScreen(int on) {
   return HostHasWindow() ? Window->setFullScreen(on) : 0;
 }

@@ -18,8 +18,6 @@ struct WindowHost {
   void (*destroy)();
   void (*setClientSize)(int width, int height);
   void (*clientSize)(int* width, int* height);
-  void (*move)(int x, int y);
-  void (*position)(int* x, int* y);
   // Full screen on the window's screen, without menu bar and cursor; 0 when refused.
   int (*setFullScreen)(int on);
   void (*desktopSize)(int* width, int* height);
@@ -50,8 +48,6 @@ void HostDestroyWindow();
 bool HostHasWindow();
 void HostSetClientSize(int width, int height);
 void HostClientSize(int& width, int& height);  // 0 x 0 without a window
-void HostMoveWindow(int x, int y);
-void HostWindowPosition(int& x, int& y);
 int HostSetFullScreen(int on);
 void HostDesktopSize(int& width, int& height);
 void HostFrameSize(int& extraWidth, int& extraHeight);

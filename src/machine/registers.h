@@ -94,6 +94,9 @@ enum : uint32_t {
   SQRT_PARAM = 0x2B8,
 };
 
+// Where the register block lies in the address space.
+constexpr uint32_t kIOBase = 0x04000000;
+
 // Bytes between the register groups of consecutive channels.
 constexpr uint32_t kDMARegsStride = 12;
 constexpr uint32_t kTimerRegsStride = 4;

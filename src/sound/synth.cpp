@@ -52,30 +52,17 @@ struct Sides {
   int32_t l, r;
 };
 
-template <bool kStereo>
 Sides VoiceGains(const Voice& voice, int32_t a) {
-  Sides g = voice.sided ? Sides{voice.sideLeft, voice.sideRight} : Sides{a << kSideShift, a << kSideShift};
-  if constexpr (!kStereo) g = {(g.l + g.r) / 2, 0};
-  return g;
+  return voice.sided ? Sides{voice.sideLeft, voice.sideRight} : Sides{a << kSideShift, a << kSideShift};
 }
 
-template <bool kStereo>
 inline Sides Split(int32_t unit, Sides gain) {
-  if constexpr (kStereo) {
-    return {unit * gain.l >> kSideShift, unit * gain.r >> kSideShift};
-  } else {
-    return {unit * gain.l >> kSideShift, 0};
-  }
+  return {unit * gain.l >> kSideShift, unit * gain.r >> kSideShift};
 }
 
-template <bool kStereo>
 inline void AddSample(int32_t* buf, int j, Sides value) {
-  if constexpr (kStereo) {
-    buf[2 * j] += value.l;
-    buf[2 * j + 1] += value.r;
-  } else {
-    buf[j] += value.l;
-  }
+  buf[2 * j] += value.l;
+  buf[2 * j + 1] += value.r;
 }
 
 constexpr int kShortNoiseBits = 7;
@@ -229,13 +216,6 @@ void SetVoiceWave(int v, const int8_t* data, int length, int period) {
   voice.midiType = 0;
   if (AudioMode == 1) MIDIProgram(v);
   LogType(v, period != 0 ? -1 : 0);
-}
-
-const int8_t* VoiceWavePos(int v) {
-  if (v < 0 || v >= kVoiceCount) return nullptr;
-  const Voice& voice = Voices[v];
-  if (voice.type != kVoiceWave || voice.period == 0 || !voice.data) return nullptr;
-  return voice.data + voice.position;
 }
 
 void SetVoiceNoise(int v, int bits) {
@@ -443,15 +423,14 @@ void StepLevel(SteppedLevel& level, int j, int phase, SteppedLevel to) {
 
 namespace {
 
-template <bool kStereo>
 void MixInto(int32_t* buf, int n) {
   if (AudioMode < 8192) return;
   const int64_t rate = AudioMode;
-  if constexpr (kStereo) ReserveSteps(n);
+  ReserveSteps(n);
   for (int v = 0; v < kVoiceCount; ++v) {
     Voice& voice = Voices[v];
-    const bool band = kStereo && voice.sided;
-    Sides gain = VoiceGains<kStereo>(voice, voice.vol);
+    const bool band = voice.sided;
+    Sides gain = VoiceGains(voice, voice.vol);
     if (voice.freq == 0 || !(VoiceMask & (1u << v)) || (gain.l == 0 && gain.r == 0)) {
       if (band) AddStep(voice, 0, 0, {0, 0});  // a voice that stops falls silent
       continue;
@@ -465,7 +444,7 @@ void MixInto(int32_t* buf, int n) {
       int64_t e = voice.position % length;
       int64_t acc = voice.phase;
       const int64_t walk = c * (kStepWalk + 1);  // acc below this: step the samples one by one
-      Sides held = Split<kStereo>(voice.data[e], gain);
+      Sides held = Split(voice.data[e], gain);
       if (band) AddStep(voice, 0, 0, held);
       for (int j = 0; j < n; ++j) {
         if (band && acc >= c && acc < walk) {
@@ -476,16 +455,16 @@ void MixInto(int32_t* buf, int n) {
             const int8_t before = voice.data[e];
             e = e + 1 == length ? 0 : e + 1;
             if (voice.data[e] == before) continue;
-            held = Split<kStereo>(voice.data[e], gain);
+            held = Split(voice.data[e], gain);
             AddStep(voice, j, StepPhase(acc, 32768), held);
           }
         } else if (acc >= c) {
           e = (e + acc / c) % length;
           acc %= c;
-          held = Split<kStereo>(voice.data[e], gain);
+          held = Split(voice.data[e], gain);
           if (band) AddStep(voice, j, StepPhase(acc, 32768), held);
         }
-        if (!band) AddSample<kStereo>(buf, j, held);
+        if (!band) AddSample(buf, j, held);
         acc += 32768;
       }
       voice.position = static_cast<int32_t>(e);
@@ -497,14 +476,14 @@ void MixInto(int32_t* buf, int n) {
         // Faster than the output: heard scaled down by the ratio.
         gain = voice.sided ? Sides{static_cast<int32_t>(gain.l * rate / voice.freq),
                                    static_cast<int32_t>(gain.r * rate / voice.freq)}
-                           : VoiceGains<kStereo>(voice, static_cast<int32_t>(voice.vol * rate / voice.freq));
+                           : VoiceGains(voice, static_cast<int32_t>(voice.vol * rate / voice.freq));
       } else {
         step = static_cast<uint32_t>(voice.freq * 65536 / rate);
       }
       uint32_t phase = static_cast<uint32_t>(voice.phase);
       const bool isShort = voice.noiseBits == kShortNoiseBits;
       uint32_t s = isShort ? voice.shortNoise : NoiseRegister;
-      const Sides high = Split<kStereo>(127, gain), low = Split<kStereo>(-128, gain);
+      const Sides high = Split(127, gain), low = Split(-128, gain);
       if (band) AddStep(voice, 0, 0, (s & 1) ? high : low);
       for (int j = 0; j < n; ++j) {
         const uint32_t before = phase;
@@ -517,24 +496,24 @@ void MixInto(int32_t* buf, int n) {
             AddStep(voice, j, static_cast<int>(((65536 - before) * uint64_t(kStepPhases) + step / 2) / step),
                     (s & 1) ? high : low);
         }
-        if (!band) AddSample<kStereo>(buf, j, (s & 1) ? high : low);
+        if (!band) AddSample(buf, j, (s & 1) ? high : low);
       }
       (isShort ? voice.shortNoise : NoiseRegister) = s;
       voice.phase = static_cast<int32_t>(phase);
     } else if (voice.freq < rate / 2) {
       uint32_t inc = static_cast<uint32_t>(voice.freq * 65536 / rate);
       uint32_t d = static_cast<uint32_t>(voice.phase) & 0xFFFF;
-      const Sides high = Split<kStereo>(127, gain), low = Split<kStereo>(-128, gain);
+      const Sides high = Split(127, gain), low = Split(-128, gain);
       for (int j = 0; j < n; ++j) {
         uint32_t e = (d + inc) & 0xFFFF;
         // A sample on an edge is left out: it would alias.
-        if (!(((d - inc) ^ e) & 0x8000)) AddSample<kStereo>(buf, j, (d & 0x8000) ? high : low);
+        if (!(((d - inc) ^ e) & 0x8000)) AddSample(buf, j, (d & 0x8000) ? high : low);
         d = e;
       }
       voice.phase = static_cast<int32_t>(d);
     }
   }
-  if constexpr (kStereo) SumSteps(buf, n);
+  SumSteps(buf, n);
 }
 
 // The mixed values that Emit passes unchanged: MixLow..MixHigh, narrowed to
@@ -553,7 +532,6 @@ ScaledRange RangeWithin16Bits(int32_t volume) {
   return {std::max(MixLow, low), std::min(MixHigh, high)};
 }
 
-template <int kIn>
 int Emit(const int32_t* buf, int n) {
   if (AudioMode < 8192 || !WaveRing) return 0;
   int free = WaveFree();
@@ -563,7 +541,7 @@ int Emit(const int32_t* buf, int n) {
   const ScaledRange range = RangeWithin16Bits(MasterVolume);
   for (int i = 0; i < n; ++i) {
     for (int c = 0; c < kWaveOutChannels; ++c) {
-      const int32_t mixed = std::min(std::max(buf[i * kIn + (kIn > 1 ? c : 0)], range.low), range.high);
+      const int32_t mixed = std::min(std::max(buf[i * kWaveOutChannels + c], range.low), range.high);
       WaveRing[write * kWaveOutChannels + c] = static_cast<int16_t>(mixed * MasterVolume / 255);
     }
     if (++write >= WaveSize) write = 0;
@@ -575,18 +553,10 @@ int Emit(const int32_t* buf, int n) {
 
 }  // namespace
 
-void MixVoices(int32_t* buf, int n) {
-  MixInto<false>(buf, n);
-}
-
 void MixVoicesStereo(int32_t* buf, int n) {
-  MixInto<true>(buf, n);
-}
-
-int EmitSamples(const int32_t* buf, int n) {
-  return Emit<1>(buf, n);
+  MixInto(buf, n);
 }
 
 int EmitFrames(const int32_t* buf, int n) {
-  return Emit<kWaveOutChannels>(buf, n);
+  return Emit(buf, n);
 }

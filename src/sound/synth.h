@@ -85,7 +85,6 @@ void PlayVoice(int v, int freq, int vol);
 void HitDrum(int kind, int vol);
 void SetVoiceType(int v, int type);
 void SetVoiceWave(int v, const int8_t* data, int length, int period);
-const int8_t* VoiceWavePos(int v);
 // Noise of 7 bits repeats every 127 steps (a pitched buzz); any other width
 // plays the long shared register. A change of width restarts the short one.
 void SetVoiceNoise(int v, int bits);
@@ -99,9 +98,8 @@ void SetMasterMix(int vol, uint32_t mask);
 int OpenAudio(int rate, int latency);
 void CloseAudio();
 
-// Adds the enabled voices into n mixed samples (wave output only).
-void MixVoices(int32_t* buf, int n);
-// The same into n stereo frames, left and right interleaved in buf[2n].
+// Adds the enabled voices into n stereo frames, left and right interleaved in
+// buf[2n] (wave output only).
 void MixVoicesStereo(int32_t* buf, int n);
 // Band-limited steps of stereo wave output, shared by the voices with side
 // gains and the direct-sound streams. A change of a source's value is placed
@@ -118,10 +116,9 @@ int StepPhase(int64_t before, int64_t unit);
 // wave output opens.
 extern SteppedLevel StreamLevels[2];
 
-// Clips to MixLow..MixHigh, scales by MasterVolume, clips and queues up to n (<= 256) samples, each on
-// both sides; returns how many the ring took.
-int EmitSamples(const int32_t* buf, int n);
-// The same for n stereo frames, left and right interleaved in buf[2n].
+// Clips to MixLow..MixHigh, scales by MasterVolume, clips and queues up to n
+// (<= 256) stereo frames, left and right interleaved in buf[2n]; returns how
+// many the ring took.
 int EmitFrames(const int32_t* buf, int n);
 
 // The wave ring shared with the output thread. It holds WaveSize stereo

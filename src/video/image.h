@@ -9,6 +9,5 @@ struct Image {
   int32_t Height = 0;
   int32_t LineLength = 0;  // in pixels
   int32_t Depth = 16;
-  bool View = false;        // the pixels belong to another Image
   void* Surface = nullptr;  // the screen output's own handle, if any
 };

@@ -166,17 +166,16 @@ INSTANTIATE_TEST_SUITE_P(Chips, BackupRom, ::testing::Values(0, 1, 2), [](const 
   return std::string(Cases()[info.param].rom + 7);  // "sram", "flash", "eeprom"
 });
 
-bool Reported(uint32_t) {
+bool Reported() {
   return romtest::MailboxWord(0) == romtest::kMagic && romtest::MailboxWord(1) != romtest::kRomRunning;
 }
 
-// Runs the loaded cartridge until its program reports; the mailbox status and detail.
+// Runs the loaded cartridge a frame at a time until its program reports (300
+// frames at most); the mailbox status and detail.
 std::pair<uint32_t, uint32_t> RunLoaded() {
   QuitFlag = 0;
-  StartHeadlessRun(300, nullptr);
-  SetFrameObserver(Reported);
-  ExecuteARM(CPU7);
-  QuitFlag = 0;
+  for (int frame = 0; frame < 300 && !Reported(); ++frame)
+    if (!MachineRunFrame()) break;
   return {romtest::MailboxWord(1), romtest::MailboxWord(3)};
 }
 
@@ -191,9 +190,10 @@ TEST(BackupRomSwitch, ANewCartridgeStartsWithAnEmptyChip) {
 
   machinetest::SavedSettings saved;
   machinetest::DefaultSettings();
+  StartHeadlessRun(0, nullptr);  // the host: no window, no keys, no frame limit
   ASSERT_TRUE(InitFrontEnd());
-  ASSERT_TRUE(InitMachine());
-  ASSERT_TRUE(InsertCartridge(first.c_str()));
+  ASSERT_TRUE(MachineInit());
+  ASSERT_TRUE(InsertCartridge(first.c_str()));  // the front end's: the image and its side files
   auto [status, detail] = RunLoaded();
   EXPECT_EQ(status, kRomPassed);
   EXPECT_EQ(detail, kWritten);
@@ -210,7 +210,7 @@ TEST(BackupRomSwitch, ANewCartridgeStartsWithAnEmptyChip) {
   EXPECT_EQ(status, kRomPassed);
   EXPECT_EQ(detail, kVerified);
 
-  FreeMachine();
+  MachineShutdown();
   saved.Restore();
   EXPECT_EQ(testfiles::Inflate(dir / "second.sav"), OwnFile(17, 0, SRAMContents(), {}));
   fs::remove_all(dir);

@@ -2,15 +2,20 @@
 
 #include <zlib.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
 
-#include "cart/console_memory.h"
+#include "cart/cart.h"
+#include "machine/bus.h"
+#include "machine/io.h"
+#include "machine/registers.h"
+#include "support/machine_fixture.h"
 
 namespace {
 
-class Cheats : public ConsoleMemory {
+class Cheats : public machinetest::ConsoleTest {
  protected:
   void SetList(std::initializer_list<Cheat> codes) {
     CheatCount = 0;
@@ -29,40 +34,40 @@ class Cheats : public ConsoleMemory {
 // --- Cheat files ------------------------------------------------------------
 
 TEST_F(Cheats, SixteenBitValuesMakeACodeBreakerList) {
-  EXPECT_EQ(LoadCheats(WriteText(".cht", "82000100 00000063\n").c_str(), kDefaultMode), 1);
+  EXPECT_EQ(LoadCheats(files_.WriteText(".cht", "82000100 00000063\n").c_str(), kDefaultMode), 1);
   EXPECT_EQ(CheatFormat(), kCheatsCodeBreaker);
   EXPECT_EQ(CheatList[0].Code, 0x82000100u);
   EXPECT_EQ(CheatList[0].Value, 0x63u);
 
   // One wider value keeps the format the caller asked for.
   uint32_t mode = WithCheatFormat(kDefaultMode, kCheatsPlain);
-  std::string name = WriteText(".cht", "82000100 00000063\nnot a code\n\n12000100 1000ABCD trailing words\n");
+  std::string name = files_.WriteText(".cht", "82000100 00000063\nnot a code\n\n12000100 1000ABCD trailing words\n");
   EXPECT_EQ(LoadCheats(name.c_str(), mode), 2);
   EXPECT_EQ(CheatFormat(), kCheatsPlain);
   EXPECT_EQ(CheatList[1].Code, 0x12000100u);
   EXPECT_EQ(CheatList[1].Value, 0x1000ABCDu);
 
   // An empty file is an empty CodeBreaker list.
-  EXPECT_EQ(LoadCheats(WriteText(".cht", "").c_str(), mode), 0);
+  EXPECT_EQ(LoadCheats(files_.WriteText(".cht", "").c_str(), mode), 0);
   EXPECT_EQ(CheatFormat(), kCheatsCodeBreaker);
 }
 
 TEST_F(Cheats, MoreThanSixtyFourCodesGiveAnEmptyList) {
   std::string text;
   for (int i = 0; i < 64; ++i) text += "12000100 0000ABCD\n";
-  EXPECT_EQ(LoadCheats(WriteText(".cht", text).c_str(), 0), 64);
-  EXPECT_EQ(LoadCheats(WriteText(".cht", text + "12000100 0000ABCD\n").c_str(), 0), 0);
+  EXPECT_EQ(LoadCheats(files_.WriteText(".cht", text).c_str(), 0), 64);
+  EXPECT_EQ(LoadCheats(files_.WriteText(".cht", text + "12000100 0000ABCD\n").c_str(), 0), 0);
   EXPECT_EQ(CheatCount, 0);
 }
 
 TEST_F(Cheats, MissingFileLeavesTheListAlone) {
   SetList({{0x12000100, 0xABCD, 0}});
-  EXPECT_EQ(LoadCheats((TempFile(".cht") + ".missing").c_str(), 0), 0);
+  EXPECT_EQ(LoadCheats((files_.Name(".cht") + ".missing").c_str(), 0), 0);
   EXPECT_EQ(CheatCount, 1);
 }
 
 TEST_F(Cheats, GzipCompressedListsAreRead) {
-  std::string name = TempFile(".cht.gz");
+  std::string name = files_.Name(".cht.gz");
   gzFile file = gzopen(name.c_str(), "wb");
   gzputs(file, "12000100 1000ABCD\n");
   gzclose(file);
@@ -75,7 +80,7 @@ TEST_F(Cheats, SavedGameSharkListsReadBackTheSame) {
     uint32_t mode = WithCheatFormat(kDefaultMode, format);
     SetCheatFormat(format);
     SetList({{0x12000100, 0x0000ABCD, 0}, {0xDEADFACE, 0x00000102, 0}, {0x22000104, 0x12345678, 0}});
-    std::string name = TempFile(".cht");
+    std::string name = files_.Name(".cht");
     ASSERT_EQ(SaveCheats(name.c_str(), mode), 3);
     // Saved in the device's form, and the list in memory is plain again.
     EXPECT_EQ(Slurp(name).find("12000100"), std::string::npos);
@@ -92,10 +97,10 @@ TEST_F(Cheats, SavedGameSharkListsReadBackTheSame) {
 
 TEST_F(Cheats, SavedCodeBreakerListWithSeedKeepsItsMeaning) {
   uint32_t mode = WithCheatFormat(kDefaultMode, kCheatsCodeBreaker);
-  std::string name = WriteText(".cht", "9266FA6C 97BD\nAE44960E 2DD6\n99468975 ECD8\n");
+  std::string name = files_.WriteText(".cht", "9266FA6C 97BD\nAE44960E 2DD6\n99468975 ECD8\n");
   ASSERT_EQ(LoadCheats(name.c_str(), mode), 3);
   EXPECT_EQ(CheatList[1].Code, 0x74000130u);
-  std::string saved = TempFile(".cht");
+  std::string saved = files_.Name(".cht");
   ASSERT_EQ(SaveCheats(saved.c_str(), mode), 3);
   EXPECT_EQ(Slurp(saved), "9266FA6C 000097BD\nAE44960E 00002DD6\n99468975 0000ECD8\n");
   EXPECT_EQ(CheatList[1].Code, 0x74000130u);  // still plain in memory
@@ -105,7 +110,7 @@ TEST_F(Cheats, SavedCodeBreakerListWithSeedKeepsItsMeaning) {
 }
 
 TEST_F(Cheats, SavingReplacesTheOldFileWhole) {
-  std::string name = WriteText(".cht", "old contents that are longer than the new ones\n");
+  std::string name = files_.WriteText(".cht", "old contents that are longer than the new ones\n");
   SetList({{0x12000100, 0xABCD, 0}});
   ASSERT_EQ(SaveCheats(name.c_str(), 0), 1);
   EXPECT_EQ(Slurp(name), "12000100 0000ABCD\n");
@@ -225,7 +230,7 @@ TEST_F(Cheats, LoadingAListSwitchesOffAroundIt) {
   SetCheatFormat(kCheatsPlain);
   SetList({{0x60000010, 0x1111, 0}});
   CheatsSwitch(1);
-  ASSERT_EQ(LoadCheats(WriteText(".cht", "60000011 10002222\n").c_str(), 0), 1);
+  ASSERT_EQ(LoadCheats(files_.WriteText(".cht", "60000011 10002222\n").c_str(), 0), 1);
   EXPECT_EQ(CheatsOn, 1);
   EXPECT_EQ(RomHalf(0x20), original);
   EXPECT_EQ(RomHalf(0x22), 0x2222u);
@@ -304,8 +309,8 @@ TEST_F(Cheats, GameSharkWrites) {
   EXPECT_EQ(Word(0x03000200), 0x89ABCDEFu);
   EXPECT_EQ(Half(0x03000210), 0x0042u);
   EXPECT_EQ(RdARM(0x03000220), 0x99u);
-  EXPECT_EQ(IO[0x40] | IO[0x41] << 8 | IO[0x42] << 16 | uint32_t(IO[0x43]) << 24, 0x11223344u);
-  EXPECT_EQ(IO[0x44] | IO[0x45] << 8, 0x5566);
+  EXPECT_EQ(LoadWord(IO + WIN0H), 0x11223344u);
+  EXPECT_EQ(IOHalf(WIN0V), 0x5566u);
   EXPECT_EQ(Half(0x02000500), 0u);
 }
 
@@ -398,13 +403,15 @@ TEST_F(Cheats, MultiAddressWritesUseTheFollowingLines) {
       {0x03000030, 0x00000000, 0},
       {0x12000100, 0x00000001, 0},  // the next code
   });
+  const std::vector<uint8_t> dummy(DummyRAM, DummyRAM + 0x4000);
   EXPECT_EQ(RunGS(CheatList, CheatCount, kCheatPassFrame), 2);
   EXPECT_EQ(Word(0x02000010), 0xA5A5A5A5u);
   EXPECT_EQ(Word(0x02000020), 0xA5A5A5A5u);
   EXPECT_EQ(Word(0x03000030), 0xA5A5A5A5u);
   // Neither the unused slot nor the value is an address: nothing reached the
-  // memory behind the unmapped pages (address 0 reads the BIOS latch instead).
-  for (uint32_t i = 0; i < 0x4000; i += 4) ASSERT_EQ(LoadWord(DummyRAM + i), 0u) << std::hex << i;
+  // memory behind the read-only BIOS (address 0) nor the palette (the value).
+  EXPECT_TRUE(std::equal(dummy.begin(), dummy.end(), DummyRAM));
+  for (uint32_t i = 0; i < 0x4000; i += 4) ASSERT_EQ(LoadWord(PaletteRAM + i), 0u) << std::hex << i;
   EXPECT_EQ(Half(0x02000100), 1u);
   // Skipped, it takes its address lines along.
   WWrARM(0x02000200, 1);
@@ -466,8 +473,7 @@ TEST_F(Cheats, CodeBreakerCodes) {
 
 TEST_F(Cheats, CodeBreakerConditionsSkipTheNextCode) {
   WWrARM(0x02000000, 0x0005);
-  IO[0x130] = 0xFE;
-  IO[0x131] = 0x03;  // A held
+  SetIOHalf(KEYSTAT, 0x03FE);  // A held
   SetList({
       {0x72000000, 0x0004, 0},  // equal? no: skip
       {0x42000100, 0x0001, 0},  // a two-line code, skipped whole

@@ -2,7 +2,9 @@
 
 #include <zlib.h>
 
-#include "cart/console_memory.h"
+#include "cart/cart.h"
+#include "machine/bus.h"
+#include "support/machine_fixture.h"
 
 namespace {
 
@@ -40,16 +42,16 @@ struct Patch {
   }
 };
 
-class IPS : public ConsoleMemory {};
+using IPS = machinetest::ConsoleTest;
 
 TEST_F(IPS, SizeQueryReportsTheHighestEndOfAnyRecord) {
   std::string name =
-      WriteFile(".ips", Patch().Copy(0x100, {1, 2, 3}).Fill(0x2000, 0x10, 9).Copy(0x10, {4}).End().bytes);
+      files_.Write(".ips", Patch().Copy(0x100, {1, 2, 3}).Fill(0x2000, 0x10, 9).Copy(0x10, {4}).End().bytes);
   EXPECT_EQ(ApplyIPS(name.c_str(), nullptr, 0), 0x2010);
 }
 
 TEST_F(IPS, CopyAndRunRecordsLandInTheBuffer) {
-  std::string name = WriteFile(".ips", Patch().Copy(0x10, {0xAA, 0xBB}).Fill(0x20, 3, 0x5C).End().bytes);
+  std::string name = files_.Write(".ips", Patch().Copy(0x10, {0xAA, 0xBB}).Fill(0x20, 3, 0x5C).End().bytes);
   std::vector<uint8_t> buffer(0x40, 0);
   EXPECT_EQ(ApplyIPS(name.c_str(), buffer.data(), uint32_t(buffer.size())), 2);
   EXPECT_EQ(buffer[0x10], 0xAA);
@@ -62,7 +64,7 @@ TEST_F(IPS, CopyAndRunRecordsLandInTheBuffer) {
 }
 
 TEST_F(IPS, RecordsThatDoNotFitAreReportedAndSkipped) {
-  std::string name = WriteFile(".ips", Patch()
+  std::string name = files_.Write(".ips", Patch()
                                            .Copy(0x3E, {1, 2, 3})  // one byte too far
                                            .Fill(0x30, 0, 0x77)    // a run of nothing
                                            .Fill(0x3F, 2, 0x66)    // one byte too far
@@ -88,9 +90,9 @@ TEST_F(IPS, EndMarkersStopThePatch) {
   patch.Copy(0, {1}).Offset(0xFFFFFF).Half(1);
   patch.Copy(1, {2});
   std::vector<uint8_t> buffer(4, 0);
-  EXPECT_EQ(ApplyIPS(WriteFile(".ips", patch.bytes).c_str(), buffer.data(), 4), 1);
+  EXPECT_EQ(ApplyIPS(files_.Write(".ips", patch.bytes).c_str(), buffer.data(), 4), 1);
   EXPECT_EQ(buffer[1], 0);
-  EXPECT_EQ(ApplyIPS(WriteFile(".ips", Patch().Copy(2, {3}).bytes).c_str(), buffer.data(), 4), 1);
+  EXPECT_EQ(ApplyIPS(files_.Write(".ips", Patch().Copy(2, {3}).bytes).c_str(), buffer.data(), 4), 1);
   EXPECT_EQ(buffer[2], 3);
 }
 
@@ -99,31 +101,31 @@ TEST_F(IPS, TruncatedRecordsEndThePatchAfterTheEarlierOnes) {
   Patch copy;
   copy.Copy(0, {1}).Offset(4).Half(3).bytes.push_back(9);  // two of three data bytes missing
   testing::internal::CaptureStdout();
-  EXPECT_EQ(ApplyIPS(WriteFile(".ips", copy.bytes).c_str(), buffer.data(), 0x10), 1);
+  EXPECT_EQ(ApplyIPS(files_.Write(".ips", copy.bytes).c_str(), buffer.data(), 0x10), 1);
   EXPECT_EQ(testing::internal::GetCapturedStdout(), "IPS: Failed reading COPY patch #2 from the file.\n");
   EXPECT_EQ(buffer[0], 1);
 
   Patch fill;
   fill.Fill(8, 2, 5).Offset(0).Half(0).Half(4);  // fill byte missing
   testing::internal::CaptureStdout();
-  EXPECT_EQ(ApplyIPS(WriteFile(".ips", fill.bytes).c_str(), buffer.data(), 0x10), 1);
+  EXPECT_EQ(ApplyIPS(files_.Write(".ips", fill.bytes).c_str(), buffer.data(), 0x10), 1);
   EXPECT_EQ(testing::internal::GetCapturedStdout(), "IPS: Failed reading FILL patch #2 from the file.\n");
   EXPECT_EQ(buffer[8], 5);
 }
 
 TEST_F(IPS, OtherFilesAreNoPatches) {
   std::vector<uint8_t> buffer(0x10, 0);
-  EXPECT_EQ(ApplyIPS(WriteText(".ips", "PATCX").c_str(), buffer.data(), 0x10), 0);
-  EXPECT_EQ(ApplyIPS(WriteText(".ips", "PAT").c_str(), nullptr, 0), 0);
-  EXPECT_EQ(ApplyIPS((TempFile(".ips") + "missing").c_str(), nullptr, 0), 0);
+  EXPECT_EQ(ApplyIPS(files_.WriteText(".ips", "PATCX").c_str(), buffer.data(), 0x10), 0);
+  EXPECT_EQ(ApplyIPS(files_.WriteText(".ips", "PAT").c_str(), nullptr, 0), 0);
+  EXPECT_EQ(ApplyIPS((files_.Name(".ips") + "missing").c_str(), nullptr, 0), 0);
   LoadImage(0x4000);
-  EXPECT_EQ(ApplyPatches(WriteText(".ips", "00000000 00000000\n").c_str()), 0);
+  EXPECT_EQ(ApplyPatches(files_.WriteText(".ips", "00000000 00000000\n").c_str()), 0);
   EXPECT_EQ(ROMImage[0], 0);
   EXPECT_EQ(ROMImage[1], 7);
 }
 
 TEST_F(IPS, GzipCompressedPatchesAreRead) {
-  std::string name = TempFile(".ips.gz");
+  std::string name = files_.Name(".ips.gz");
   std::vector<uint8_t> bytes = Patch().Copy(3, {0xE1}).End().bytes;
   gzFile file = gzopen(name.c_str(), "wb");
   gzwrite(file, bytes.data(), unsigned(bytes.size()));
@@ -134,13 +136,13 @@ TEST_F(IPS, GzipCompressedPatchesAreRead) {
 }
 
 TEST_F(IPS, PatchingWithoutACartridgeFails) {
-  std::string name = WriteFile(".ips", Patch().Copy(0, {1}).End().bytes);
+  std::string name = files_.Write(".ips", Patch().Copy(0, {1}).End().bytes);
   EXPECT_EQ(ApplyPatches(name.c_str()), 0);
 }
 
 TEST_F(IPS, ImageGrowsInSixteenKilobyteStepsAndStaysMapped) {
   LoadImage(0x800000);
-  std::string name = WriteFile(".ips", Patch().Copy(0x800000, {0x42}).Copy(0x10, {0x43}).End().bytes);
+  std::string name = files_.Write(".ips", Patch().Copy(0x800000, {0x42}).Copy(0x10, {0x43}).End().bytes);
   EXPECT_EQ(ApplyPatches(name.c_str()), 2);
   EXPECT_EQ(ROMSize, 0x804000u);
   EXPECT_EQ(ROMImage[0x800000], 0x42);
@@ -157,7 +159,7 @@ TEST_F(IPS, ImageGrowsInSixteenKilobyteStepsAndStaysMapped) {
 TEST_F(IPS, PatchesWithinTheImageKeepItsSize) {
   LoadImage(0x8000);
   uint8_t* image = ROMImage;
-  EXPECT_EQ(ApplyPatches(WriteFile(".ips", Patch().Fill(0x100, 0x7F00, 1).End().bytes).c_str()), 1);
+  EXPECT_EQ(ApplyPatches(files_.Write(".ips", Patch().Fill(0x100, 0x7F00, 1).End().bytes).c_str()), 1);
   EXPECT_EQ(ROMImage, image);
   EXPECT_EQ(ROMSize, 0x8000u);
   EXPECT_EQ(ROMImage[0x7FFF], 1);
@@ -172,7 +174,7 @@ TEST_F(IPS, CheatsStayOnWithTheirPatchesOnTopOfThePatchedImage) {
   ASSERT_EQ(CheatsSwitch(1), 1);
   ASSERT_EQ(RomHalf(0x200), 0xBEEFu);
   std::string name =
-      WriteFile(".ips", Patch().Copy(0x200, {0x11, 0x22, 0x33, 0x44}).Copy(0x4000, {5}).End().bytes);
+      files_.Write(".ips", Patch().Copy(0x200, {0x11, 0x22, 0x33, 0x44}).Copy(0x4000, {5}).End().bytes);
   EXPECT_EQ(ApplyPatches(name.c_str()), 2);
   EXPECT_EQ(CheatsSwitch(3), 1);
   EXPECT_EQ(ROMSize, 0x8000u);

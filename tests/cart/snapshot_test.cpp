@@ -24,6 +24,7 @@
 #include "machine/bus.h"
 #include "machine/dma.h"
 #include "machine/io.h"
+#include "machine/registers.h"
 #include "machine/timers.h"
 #include "machine/machine.h"
 #include "machine/scanline.h"
@@ -264,9 +265,9 @@ TEST_F(SnapshotTest, RoundTripRestoresTheMachine) {
   WWrARM(0x080000C8, 1);
   WWrARM(0x080000C6, 1);
   WWrARM(0x080000C4, 1);
-  WrIO(0x04000084, 0x80);
-  WrIO(0x04000062, 0xF780);
-  WrIO(0x04000064, 0xC400);
+  WrIO(kIOBase + SOUNDCNT_X, 0x80);
+  WrIO(kIOBase + SOUND1CNT_H, 0xF780);
+  WrIO(kIOBase + SOUND1CNT_X, 0xC400);
   EEPROM.In = 0x123456789ABCDEF0;
   EEPROM.Out = 0x0FEDCBA987654321;
   EEPROM.Pos = 0x30;
@@ -286,15 +287,17 @@ TEST_F(SnapshotTest, RoundTripRestoresTheMachine) {
   // Saved again, the image is the same but for what a load must not restore.
   Bytes again = Snapshot();
   ASSERT_EQ(again.size(), image.size());
-  EXPECT_EQ(again[306], 1) << "Trace stays";
-  EXPECT_EQ(Word(again, 308), 0x08001234u) << "Trap stays";
-  EXPECT_EQ(again[312], 1) << "LogIllegal follows Verbose";
-  EXPECT_EQ(again[316 + 6], 1) << "Flash log follows Verbose";
-  EXPECT_EQ(again[336 + 32], 1) << "EEPROM log follows Verbose";
-  EXPECT_EQ(again[376 + 36], 1) << "RTC log follows Verbose";
-  EXPECT_EQ(again[416 + 222], 15) << "the tone channels stay deferred";
-  for (size_t at : {size_t{306}, size_t{308}, size_t{309}, size_t{310}, size_t{311}, size_t{312},
-                    size_t{316 + 6}, size_t{336 + 32}, size_t{376 + 36}, size_t{416 + 222}})
+  EXPECT_EQ(again[kSnapCPU + offsetof(CpuState, Trace)], 1) << "Trace stays";
+  EXPECT_EQ(Word(again, kSnapCPU + offsetof(CpuState, Trap)), 0x08001234u) << "Trap stays";
+  EXPECT_EQ(again[kSnapCPU + offsetof(CpuState, LogIllegal)], 1) << "LogIllegal follows Verbose";
+  EXPECT_EQ(again[kSnapFlash + kFlashSnapLog], 1) << "Flash log follows Verbose";
+  EXPECT_EQ(again[kSnapEEPROM + kEEPROMSnapLog], 1) << "EEPROM log follows Verbose";
+  EXPECT_EQ(again[kSnapRTC + kRTCSnapLog], 1) << "RTC log follows Verbose";
+  EXPECT_EQ(again[kSnapTones + offsetof(ToneState, deferred)], 15) << "the tone channels stay deferred";
+  const size_t trap = kSnapCPU + offsetof(CpuState, Trap);
+  for (size_t at : {kSnapCPU + offsetof(CpuState, Trace), trap, trap + 1, trap + 2, trap + 3,
+                    kSnapCPU + offsetof(CpuState, LogIllegal), kSnapFlash + kFlashSnapLog,
+                    kSnapEEPROM + kEEPROMSnapLog, kSnapRTC + kRTCSnapLog, kSnapTones + offsetof(ToneState, deferred)})
     again[at] = image[at];
   for (size_t i = 0; i < image.size(); ++i) ASSERT_EQ(again[i], image[i]) << "offset " << i;
 

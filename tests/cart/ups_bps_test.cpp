@@ -5,20 +5,22 @@
 #include <algorithm>
 #include <functional>
 
-#include "cart/console_memory.h"
+#include "cart/cart.h"
 #include "cart/ips.h"
 #include "cart/patch_maker.h"
+#include "machine/bus.h"
+#include "support/machine_fixture.h"
 
 namespace {
 
 using namespace patchmaker;
 
-class UpsBps : public ConsoleMemory {
+class UpsBps : public machinetest::ConsoleTest {
  protected:
   static constexpr uint32_t kImage = 0x4000;
 
   void SetUp() override {
-    ConsoleMemory::SetUp();
+    ConsoleTest::SetUp();
     LoadImage(kImage);
   }
 
@@ -26,7 +28,7 @@ class UpsBps : public ConsoleMemory {
 
   // Applies the patch as a file and returns what it printed.
   std::string Apply(const std::vector<uint8_t>& patch, int* result, const char* ext = ".ups") {
-    std::string name = WriteFile(ext, patch);
+    std::string name = files_.Write(ext, patch);
     testing::internal::CaptureStdout();
     *result = ApplyPatches(name.c_str());
     return testing::internal::GetCapturedStdout();
@@ -199,7 +201,7 @@ TEST_F(UpsBps, GzipCompressedPatchIsRead) {
   std::vector<uint8_t> source = Loaded(), target = source;
   target[0x1234] = 0;
   std::vector<uint8_t> patch = MakeUPS(source, target);
-  std::string name = TempFile(".ups");
+  std::string name = files_.Name(".ups");
   gzFile file = gzopen(name.c_str(), "wb");
   gzwrite(file, patch.data(), unsigned(patch.size()));
   gzclose(file);

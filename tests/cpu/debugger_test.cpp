@@ -14,6 +14,7 @@
 #include "host/headless/host_headless.h"
 #include "machine/bus.h"
 #include "machine/machine.h"
+#include "machine/registers.h"
 #include "support/screen_text.h"
 
 namespace {
@@ -327,28 +328,28 @@ TEST_F(DebuggerTest, GBAStateLinesComeFromTheIORegisters) {
     io[offset] = static_cast<uint8_t>(value);
     io[offset + 1] = static_cast<uint8_t>(value >> 8);
   };
-  put(0x006, 105);
-  put(0x000, 0x0403);
-  put(0x004, 0x1234);
+  put(VCOUNT, 105);
+  put(DISPCONT, 0x0403);
+  put(DISPSTAT, 0x1234);
   for (uint32_t bg = 0; bg < 4; ++bg) {
-    put(0x008 + 2 * bg, 0x1C00 + bg);
-    put(0x010 + 4 * bg, 10 * bg + 1);
-    put(0x012 + 4 * bg, 10 * bg + 2);
+    put(BG0CONT + 2 * bg, 0x1C00 + bg);
+    put(BG0HOFS + 4 * bg, 10 * bg + 1);
+    put(BG0VOFS + 4 * bg, 10 * bg + 2);
   }
-  put(0x050, 0x3F41);
-  put(0x04C, 0x1111);
-  put(0x048, 0x3F3F);
-  put(0x04A, 0x001F);
-  put(0x040, 0x10F0);  // window 0: x 16..240
-  put(0x044, 0x20A0);  //           y 32..160
-  put(0x042, 0x0102);
-  put(0x046, 0x0304);
-  put(0x208, 1);
-  put(0x204, 0x4317);
-  put(0x200, 0x2001);
-  put(0x202, 0x0005);
-  put(0x132, 0xC00F);
-  put(0x130, 0x03FE);
+  put(BLDCONT, 0x3F41);
+  put(MOSAIC, 0x1111);
+  put(WININ, 0x3F3F);
+  put(WINOUT, 0x001F);
+  put(WIN0H, 0x10F0);  // window 0: x 16..240
+  put(WIN0V, 0x20A0);  //           y 32..160
+  put(WIN1H, 0x0102);
+  put(WIN1V, 0x0304);
+  put(IMASTER, 1);
+  put(WSCONT, 0x4317);
+  put(ISWITCH, 0x2001);
+  put(IFLAGS, 0x0005);
+  put(KEYCONT, 0xC00F);
+  put(KEYSTAT, 0x03FE);
   char list[kDebugBoxSize];
   GBAStateLines(io.data(), list);
   const std::vector<std::string> want = {"VCOUNT :105",

@@ -243,19 +243,6 @@ TEST_F(InputTest, MouseIsScaledToTheScreenAndAccelerationToItsCentre) {
   EXPECT_EQ(y, -2048);
 }
 
-TEST_F(InputTest, WaitInputWaitsForAReleaseAndThenAPress) {
-  Press(kVkSpace);
-  ScriptKeyUp(kVkSpace);
-  ScriptKeyDown('Q');  // not asked for
-  ScriptKeyDown(kVkReturn);
-  ScriptKeyDown(kVkSpace);
-  EXPECT_EQ(WaitInput(kInputFireA | kInputStart), kInputStart);
-  EXPECT_EQ(ScriptPending(), 1);
-  // The window closing ends the wait.
-  ScriptReset();
-  EXPECT_EQ(WaitInput(kInputExit), 0u);
-}
-
 TEST_F(InputTest, ConfiguringAJoystickTakesTheButtonsHeldAtEachOk) {
   ConfigJoystick(0x03F0);
   ASSERT_EQ(HeadlessBoxes().size(), 1u);

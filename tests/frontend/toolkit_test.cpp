@@ -90,22 +90,17 @@ TEST_F(ToolkitTest, SetScreenKeepsTheClipInsideTheImage) {
                           [](uint16_t p) { return p == kBackdrop; }));
 }
 
-TEST_F(ToolkitTest, ViewsShareTheirSourcesPixelsAndReleasingTheTargetRemovesIt) {
-  Image view;
-  MakeView(view, frame_, 130, 3, 240, 20);
-  EXPECT_EQ(view.Pixels, frame_.Pixels + 3 * frame_.LineLength + 130);
-  EXPECT_EQ(view.LineLength, frame_.LineLength);
-  EXPECT_TRUE(view.View);
-
-  SetScreen(&view, 0, 0, 240, 20);
+TEST_F(ToolkitTest, ReleasingTheTargetImageRemovesIt) {
+  Image image;
+  ASSERT_EQ(MakeImage(image, 239, 20), 1);
+  EXPECT_EQ(image.LineLength, 240);  // rows of whole words
+  SetScreen(&image, 0, 0, 239, 20);
   FillBox(0, 0, 1, 1, 0x0ABC);
-  EXPECT_EQ(frame_.Pixels[3 * frame_.LineLength + 130], 0x0ABC);
-  ReleaseImage(view);  // frees nothing (the sanitizer build would complain)
+  EXPECT_EQ(image.Pixels[0], 0x0ABC);
+  ReleaseImage(image);
   EXPECT_EQ(Screen.Target, nullptr);
-  EXPECT_EQ(view.Pixels, nullptr);
-  EXPECT_EQ(view.Width, 0);
-  EXPECT_FALSE(view.View);
-  EXPECT_NE(frame_.Pixels, nullptr);
+  EXPECT_EQ(image.Pixels, nullptr);
+  EXPECT_EQ(image.Width, 0);
 }
 
 TEST_F(ToolkitTest, WithoutAScreenNothingIsDrawnAndDialogsCancelAtOnce) {
@@ -114,7 +109,6 @@ TEST_F(ToolkitTest, WithoutAScreenNothingIsDrawnAndDialogsCancelAtOnce) {
   OutlineBox(0, 0, 240, 160, 0);
   DrawGlyph(0, 0, 'A');
   PrintLines(0, 0, "text", 10);
-  PrintWrapped(0, 0, "text");
   DrawPanel(1, 1, 10, 5, kC1, kC2, "Title");
   ScriptKey(kKeyEnter);
   char buffer[8] = "";
@@ -189,16 +183,6 @@ TEST_F(ToolkitTest, PrintLinesMarksTheCutWithGlyph11) {
   PrintLines(0, 19, "last\nnever", 10);  // stops at the bottom row
   EXPECT_EQ(Text(Live(), 0, 19, 4), "last");
   EXPECT_EQ(Text(Live(), 0, 0, 5), "abcd\x0b");
-}
-
-TEST_F(ToolkitTest, PrintWrappedContinuesAtTheLeftAndTopEdges) {
-  PrintWrapped(28, 19, "abcd\nef");
-  const Picture p = Live();
-  EXPECT_EQ(Text(p, 28, 19, 2), "ab");
-  EXPECT_EQ(Text(p, 0, 0, 2), "cd");   // past the right edge, past the bottom
-  EXPECT_EQ(Text(p, 28, 1, 2), "ef");  // a line end returns to the first column
-  PrintWrapped(-4, 50, "z");           // clamped to column 0, the last row
-  EXPECT_EQ(Text(p, 0, 19, 1), "z");
 }
 
 TEST_F(ToolkitTest, DrawPanelFramesTheBodyAndCentresTheTitle) {

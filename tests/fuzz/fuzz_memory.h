@@ -1,5 +1,5 @@
-// What the fuzzers share: a small console for the file-format fuzzers (work
-// RAM, I/O and a 16 KB cartridge image behind the bus), input files, and the
+// What the fuzzers share: the test console for the file-format fuzzers (its
+// memories and a 16 KB cartridge image behind the bus), input files, and the
 // check that stops a run with a message.
 #pragma once
 
@@ -12,7 +12,7 @@
 #include <string>
 #include <vector>
 
-#include "support/console_map.h"
+#include "support/console.h"
 
 namespace fuzzmemory {
 
@@ -26,13 +26,11 @@ inline const bool QuietOutput = [] {
 
 inline void Build() {
   Verbose = 0;
-  consolemap::MapWorkMemory();
-  consolemap::MapCartridge(0x4000, 13, 1);
+  testconsole::MapConsole(testconsole::PatternImage(0x4000, 13, 1));
 }
 
 inline void TearDown() {
-  consolemap::Unmap();
-  FreeAllMemory();
+  testconsole::ReleaseConsole();
 }
 
 // Writes size bytes to path, plain or gzip-compressed at level (0 stores the

@@ -19,9 +19,8 @@ void FreshCartridge() {
   }();
   (void)built;
   if (ROMSize != kImageSize) {
-    FreeMemory(ROMImage);
     MapPages(DummyRAM, 0x4000, 0x08000000, 0x6000000, 1);  // nothing left of the grown image
-    consolemap::MapCartridge(kImageSize, 13, 1);
+    testconsole::MapImage(testconsole::PatternImage(kImageSize, 13, 1));  // frees the grown one
   } else {
     for (uint32_t i = 0; i < kImageSize; ++i) ROMImage[i] = static_cast<uint8_t>(i * 13 + 1);
   }

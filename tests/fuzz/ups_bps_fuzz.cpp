@@ -31,9 +31,8 @@ void PutWord(uint8_t* at, uint32_t value) {
 // The console is built once, with a 16 KB cartridge; an applied patch leaves
 // another image behind, which the next input must not start from.
 void PutBackCartridge() {
-  FreeMemory(ROMImage);
   MapPages(DummyRAM, 0x4000, 0x08000000, 0x6000000, 1);
-  consolemap::MapCartridge(kImageSize, 13, 1);
+  testconsole::MapImage(testconsole::PatternImage(kImageSize, 13, 1));  // frees the patched one
 }
 
 }  // namespace

@@ -46,9 +46,9 @@ TEST_F(DesktopAudioTest, SDLPlaysBlocksZeroesThemAndCloses) {
   // room grows behind it.
   ASSERT_TRUE(WaitFor([] { return WaveLimit.load() != WaveSize / 2; }));
 
-  std::vector<int32_t> loud(256, 1000);
+  std::vector<int32_t> loud(2 * 256, 1000);
   int queued = 0;
-  while (queued < 1024) queued += EmitSamples(loud.data(), 256);
+  while (queued < 1024) queued += EmitFrames(loud.data(), 256);
   // Played blocks come back as silence. Nothing writes after this, so within a
   // round of the ring every loud sample has been played and zeroed, however far
   // the device had got (on a busy machine it may lap the writer first).

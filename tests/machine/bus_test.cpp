@@ -4,6 +4,7 @@
 
 #include "cart/flash.h"
 #include "machine/io.h"
+#include "machine/registers.h"
 #include "support/console.h"
 #include "video/video.h"
 
@@ -98,7 +99,7 @@ TEST_F(Bus, VRAMMirrorsAndByteWrites) {
 TEST_F(Bus, UpperVRAMMirrorFollowsTheDisplayMode) {
   for (uint32_t mode = 0; mode <= 5; ++mode) {
     bool bitmap = mode >= 3;
-    WrIO(0x04000000, mode);
+    WrIO(kIOBase + DISPCONT, mode);
     WWrARM(0x06010010, 0x1111);
     WWrARM(0x06038010, 0x2222);  // the gap's mirror in the next 128 KB
     EXPECT_EQ(WRdARM(0x06010010), bitmap ? 0x1111u : 0x2222u) << "mode " << mode;
@@ -108,7 +109,7 @@ TEST_F(Bus, UpperVRAMMirrorFollowsTheDisplayMode) {
     WWrARM(0x06014030, 0x5555);
     EXPECT_EQ(WRdARM(0x0603C030), 0x5555u) << "mode " << mode;
   }
-  WrIO(0x04000000, 0);  // back to a tiled mode: the mirror reads the bank again
+  WrIO(kIOBase + DISPCONT, 0);  // back to a tiled mode: the mirror reads the bank again
   EXPECT_EQ(WRdARM(0x06018010), 0x1111u);
 }
 
@@ -160,21 +161,21 @@ TEST_F(Bus, EEPROMWindowWithA16MBImage) {
 }
 
 TEST_F(Bus, ByteWritesToIOMergeWithTheOtherHalf) {
-  SetIOHalf(0x000, 0x1200);
-  WrARM(0x04000000, 0x80);
-  EXPECT_EQ(IOHalf(0x000), 0x1280u);
+  SetIOHalf(DISPCONT, 0x1200);
+  WrARM(kIOBase + DISPCONT, 0x80);
+  EXPECT_EQ(IOHalf(DISPCONT), 0x1280u);
   WrARM(0x04000001, 0x34);
-  EXPECT_EQ(IOHalf(0x000), 0x3480u);
+  EXPECT_EQ(IOHalf(DISPCONT), 0x3480u);
   WrARM(0x04001000, 0xFF);  // outside the register block: dropped
-  EXPECT_EQ(IOHalf(0x000), 0x3480u);
+  EXPECT_EQ(IOHalf(DISPCONT), 0x3480u);
 }
 
 TEST_F(Bus, WordWritesToIOAreTwoHalfwordWrites) {
-  QWrARM(0x04000208, 0xAAAA5555);
-  EXPECT_EQ(IOHalf(0x208), 0x5555u);
+  QWrARM(kIOBase + IMASTER, 0xAAAA5555);
+  EXPECT_EQ(IOHalf(IMASTER), 0x5555u);
   EXPECT_EQ(IOHalf(0x20A), 0xAAAAu);
   WWrARM(0x04000011, 0x1357);  // odd address: the even register (BG0HOFS, a plain one)
-  EXPECT_EQ(IOHalf(0x010), 0x1357u);
+  EXPECT_EQ(IOHalf(BG0HOFS), 0x1357u);
 }
 
 TEST_F(Bus, ReadOnlyRegionsDropBytesAndParkWiderWritesInDummyRAM) {
@@ -231,7 +232,7 @@ TEST_F(Bus, EveryAccessChargesItsRegion) {
   }
   CPU7.ICOUNT = 100;
   WrARM(0x08000000, 0);  // ignored writes are charged too
-  QWrARM(0x04000000, 0);
+  QWrARM(kIOBase + DISPCONT, 0);
   EXPECT_EQ(CPU7.ICOUNT, 100 - 3 - 1);
 
   CPU7.ICOUNT = 100;

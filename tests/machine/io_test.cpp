@@ -1,4 +1,5 @@
 #include "machine/io.h"
+#include "machine/registers.h"
 #include "machine/timers.h"
 
 #include <gtest/gtest.h>
@@ -18,7 +19,7 @@ namespace {
 class IOTest : public machinetest::MachineTest {};
 
 void Write(uint32_t offset, uint32_t value) {
-  WrIO(0x04000000 + offset, value);
+  WrIO(kIOBase + offset, value);
 }
 void Write32(uint32_t offset, uint32_t value) {
   Write(offset, value & 0xFFFF);
@@ -41,7 +42,7 @@ TEST_F(IOTest, ReadOnlyRegistersIgnoreWrites) {
   Write(SIOCNT, 0xFFFF);
   EXPECT_EQ(IOHalf(SIOCNT), 0x7FFF);
   Write(0x1000 + 0x10, 0x1234);  // only the low 4 KB are addressed: lands on BG0HOFS
-  EXPECT_EQ(IOHalf(0x10), 0x1234);
+  EXPECT_EQ(IOHalf(BG0HOFS), 0x1234);
 }
 
 TEST_F(IOTest, TimerReloadShowsOnlyWhenTheTimerStarts) {
@@ -107,7 +108,7 @@ TEST_F(IOTest, BackgroundOrderFollowsPriorities) {
     for (int i = 0; i < 4; ++i) EXPECT_EQ((BGList[i] >> 28) & 3, static_cast<uint32_t>(s.order[i])) << i;
   }
   EXPECT_EQ(BGList[0], 3u << 30 | 3u << 28 | 0x4003);
-  EXPECT_EQ(IOHalf(0x00E), 0x4003);
+  EXPECT_EQ(IOHalf(BG3CONT), 0x4003);
 }
 
 TEST_F(IOTest, AffineReferencePointsAre28BitSigned) {
@@ -176,28 +177,28 @@ TEST_F(IOTest, BlendAndMosaicCoefficients) {
 TEST_F(IOTest, HaltEndsTheSliceOnceWithNothingPending) {
   CPU7.R[15] = 0x08000104;  // ARM: the writing instruction was at 0x08000100
   CPU7.ICOUNT = 500;
-  WrIO(0x04000300, 0x0000);  // new HALTCNT byte
+  WrIO(kIOBase + POSTFLG, 0x0000);  // new HALTCNT byte
   EXPECT_EQ(CPU7.ICOUNT, 0);
   EXPECT_EQ(CPU7.R[15], 0x08000100u);
   EXPECT_EQ(IOHalf(POSTFLG), 0x0000);
 
   CPU7.ICOUNT = 500;
-  WrIO(0x04000300, 0x0000);  // executed again: the same byte passes
+  WrIO(kIOBase + POSTFLG, 0x0000);  // executed again: the same byte passes
   EXPECT_EQ(CPU7.ICOUNT, 500);
   EXPECT_EQ(CPU7.R[15], 0x08000100u);
 
   CPU7.CPSR |= 0x20;  // THUMB steps back by 2
   CPU7.R[15] = 0x08000202;
-  WrIO(0x04000300, 0x8001);
+  WrIO(kIOBase + POSTFLG, 0x8001);
   EXPECT_EQ(CPU7.R[15], 0x08000200u);
   EXPECT_EQ(IOHalf(POSTFLG), 0x8001);
-  WrIO(0x04000300, 0x0000);  // POSTFLG stays set once set
+  WrIO(kIOBase + POSTFLG, 0x0000);  // POSTFLG stays set once set
   EXPECT_EQ(IOHalf(POSTFLG), 0x0001);
 
   SetIOHalf(ISWITCH, 1);  // an enabled interrupt pending: no halt
   SetIOHalf(IFLAGS, 1);
   CPU7.ICOUNT = 500;
-  WrIO(0x04000300, 0x8000);
+  WrIO(kIOBase + POSTFLG, 0x8000);
   EXPECT_EQ(CPU7.ICOUNT, 500);
 }
 
@@ -259,27 +260,27 @@ TEST_F(IOTest, WriteMessage) {
 
 TEST_F(IOTest, NDSRegistersOnlyInNDSMode) {
   Write(0x280, 0xC000);
-  EXPECT_EQ(IOHalf(0x280), 0xC000) << "plain outside NDS mode";
+  EXPECT_EQ(IOHalf(DIVCNT), 0xC000) << "plain outside NDS mode";
 
   Mode |= kModeNDS;
   Write32(0x290, 100);
   Write32(0x298, 7);
   Write(0x280, 0xC001);
-  EXPECT_EQ(IOHalf(0x2A0), 14);
-  EXPECT_EQ(IOHalf(0x2A8), 2);
-  EXPECT_EQ(IOHalf(0x280), 0x0001);
+  EXPECT_EQ(IOHalf(DIV_RESULT), 14);
+  EXPECT_EQ(IOHalf(DIVREM_RESULT), 2);
+  EXPECT_EQ(IOHalf(DIVCNT), 0x0001);
   Write32(0x298, 0);
   Write(0x280, 0);
-  EXPECT_EQ(IOHalf(0x280), 0x4000) << "division by zero flagged";
+  EXPECT_EQ(IOHalf(DIVCNT), 0x4000) << "division by zero flagged";
 
   Write32(0x2B8, 1000001);
   Write(0x2B0, 0x8000);
-  EXPECT_EQ(IOHalf(0x2B4), 1000);
-  EXPECT_EQ(IOHalf(0x2B0), 0);
+  EXPECT_EQ(IOHalf(SQRT_RESULT), 1000);
+  EXPECT_EQ(IOHalf(SQRTCNT), 0);
 
-  SetIOHalf(0x180, 0x0A05);
+  SetIOHalf(IPCSYNC, 0x0A05);
   Write(0x180, 0x0F0F);  // outside the ARM9's step: bits 8-11 only
-  EXPECT_EQ(IOHalf(0x180), 0x0F05);
+  EXPECT_EQ(IOHalf(IPCSYNC), 0x0F05);
   Mode &= ~kModeNDS;
 }
 

@@ -11,6 +11,7 @@
 #include "machine/bus.h"
 #include "machine/dma.h"
 #include "machine/io.h"
+#include "machine/registers.h"
 #include "machine/timers.h"
 #include "machine/machine.h"
 #include "support/machine_fixture.h"
@@ -110,14 +111,14 @@ TEST_F(ScanlineTest, DisplayFlagsAndTheirInterrupts) {
   EXPECT_EQ(IOHalf(DISPSTAT) & 2, 2);
   EXPECT_EQ(IOHalf(IFLAGS), 0);
   Step();
-  WrIO(0x04000004, 0x0010);
+  WrIO(kIOBase + DISPSTAT, 0x0010);
   Step();
   EXPECT_EQ(IOHalf(IFLAGS), 2);
 }
 
 TEST_F(ScanlineTest, VBlankEnableWhileFlaggedWaitsForTheNextFrame) {
   RunToLineStart(170);
-  WrIO(0x04000004, 0x0008);
+  WrIO(kIOBase + DISPSTAT, 0x0008);
   RunToLineStart(0);
   EXPECT_EQ(IOHalf(IFLAGS), 0);
   RunToLineStart(161);
@@ -144,9 +145,9 @@ TEST_F(ScanlineTest, DrawnFramesFollowTheDrawRate) {
 
 TEST_F(ScanlineTest, AffinePointsWalkOnlyOnDrawnFrames) {
   UPeriod = 50;
-  WrIO(0x04000022, 3);       // BG2PB
-  WrIO(0x04000026, 0xFFFF);  // BG2PD = -1
-  WrIO(0x04000028, 1000);    // BG2X
+  WrIO(kIOBase + BG2PB, 3);
+  WrIO(kIOBase + BG2PD, 0xFFFF);  // -1
+  WrIO(kIOBase + BG2X_L, 1000);
   RunFrames(1);              // the first frame end: nothing drawn before it
   EXPECT_EQ(AffineX[0], 1000);
   RunFrames(1);  // frame 1 is not drawn either (UCount 50)
@@ -158,12 +159,12 @@ TEST_F(ScanlineTest, AffinePointsWalkOnlyOnDrawnFrames) {
 
 TEST_F(ScanlineTest, PrescaledTimerOverflowsManyTimesInOneSegment) {
   RunToLineStart(10);  // the next segment is 960 cycles
-  WrIO(0x04000100, 0xFFF0);
-  WrIO(0x04000102, 0x00C0);  // prescaler 1, IRQ
-  WrIO(0x04000104, 0xFFFF);
-  WrIO(0x04000106, 0x00C4);  // count-up, IRQ: overflows when timer 0 does
-  WrIO(0x04000108, 0x0000);
-  WrIO(0x0400010A, 0x0084);  // count-up behind timer 1
+  WrIO(kIOBase + TimerReg(0), 0xFFF0);
+  WrIO(kIOBase + TimerControlReg(0), 0x00C0);  // prescaler 1, IRQ
+  WrIO(kIOBase + TimerReg(1), 0xFFFF);
+  WrIO(kIOBase + TimerControlReg(1), 0x00C4);  // count-up, IRQ: overflows when timer 0 does
+  WrIO(kIOBase + TimerReg(2), 0x0000);
+  WrIO(kIOBase + TimerControlReg(2), 0x0084);  // count-up behind timer 1
   Step();
   EXPECT_EQ(IOHalf(TM0CNT_L), 0xFFF0) << "60 overflows: 960 = 60 x 16";
   EXPECT_EQ(IOHalf(TM0CNT_L + 4), 0xFFFF) << "one tick per overflow, each back to the reload";
@@ -183,8 +184,8 @@ TEST_F(ScanlineTest, TimerTicksCarryAcrossSegments) {
   };
   for (const auto& c : cases) {
     ResetMachine(Mode, PROMBits, SRAMBits);
-    WrIO(0x04000100, 0);
-    WrIO(0x04000102, c.control);
+    WrIO(kIOBase + TimerReg(0), 0);
+    WrIO(kIOBase + TimerControlReg(0), c.control);
     for (int segment = 0; segment < 4; ++segment) {
       Step();
       EXPECT_EQ(IOHalf(TM0CNT_L), c.after[segment]) << std::hex << c.control << " " << segment;
@@ -196,8 +197,8 @@ TEST_F(ScanlineTest, OverflowArithmeticWithReload) {
   // Reload 0xFF00 (256 counts a wrap), 960 cycles with prescaler 1 from 0xFFFF:
   // 1 to overflow, then 959 more = 3 wraps of 256 + 191.
   RunToLineStart(20);
-  WrIO(0x04000100, 0xFF00);
-  WrIO(0x04000102, 0x0080);
+  WrIO(kIOBase + TimerReg(0), 0xFF00);
+  WrIO(kIOBase + TimerControlReg(0), 0x0080);
   TimerCounter[0] = 0xFFFF;
   Step();
   EXPECT_EQ(IOHalf(TM0CNT_L), 0xFF00 + (960 - 1) % 256);

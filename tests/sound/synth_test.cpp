@@ -57,10 +57,16 @@ class SynthTest : public ::testing::Test {
     for (Voice& voice : Voices) voice = Voice{};
   }
 
+  // n mixed frames' left samples; a voice without side gains is centred, so
+  // the right ones must match.
   std::vector<int32_t> Mix(int n) {
-    std::vector<int32_t> buf(n);
-    MixVoices(buf.data(), n);
-    return buf;
+    std::vector<int32_t> frames(2 * n), left(n);
+    MixVoicesStereo(frames.data(), n);
+    for (int j = 0; j < n; ++j) {
+      left[j] = frames[2 * j];
+      EXPECT_EQ(frames[2 * j + 1], left[j]) << "frame " << j;
+    }
+    return left;
   }
 };
 
@@ -136,16 +142,14 @@ TEST_F(SynthTest, NoiseStepsItsRegisterByTheFrequencyRatio) {
   int steps = 0;
   for (int j = 0; j < 11025; ++j) {
     uint32_t before = NoiseRegister;
-    int32_t sample = 0;  // the mixer adds into the buffer
-    MixVoices(&sample, 1);
+    Mix(1);
     if (NoiseRegister != before) ++steps;
   }
   EXPECT_NEAR(steps, 8192, 1);  // about three of every four samples
 
   // Above the rate it steps every sample at a scaled-down volume.
   PlayVoice(0, 20000, 200);
-  int32_t sample = 0;
-  MixVoices(&sample, 1);
+  const int32_t sample = Mix(1)[0];  // before the register is looked at
   EXPECT_EQ(std::abs(sample), (200 * 11025 / 20000) * ((NoiseRegister & 1) ? 127 : 128));
 }
 
@@ -164,13 +168,9 @@ TEST_F(SynthTest, ShortNoiseRepeatsEvery127Steps) {
   SetMasterMix(255, 1);
   SetVoiceType(0, kVoiceNoise);
   PlayVoice(0, 16384, 1);  // one register step per output sample
-  auto run = [] {
+  auto run = [this] {
     std::vector<int> bits(1000);
-    for (int& b : bits) {
-      int32_t sample = 0;
-      MixVoices(&sample, 1);
-      b = sample > 0 ? 1 : -1;
-    }
+    for (int& b : bits) b = Mix(1)[0] > 0 ? 1 : -1;
     return bits;
   };
   SetVoiceNoise(0, 7);
@@ -271,22 +271,22 @@ TEST_F(SynthTest, EmitScalesClipsAndStopsAtTheLimit) {
   ASSERT_EQ(OpenAudio(22050, 100), 22050);
   SetMasterMix(255, 0);
   int32_t buf[4] = {40000, -40000, 1000, -1};
-  ASSERT_EQ(EmitSamples(buf, 4), 4);  // mono samples go to both sides of a frame
-  EXPECT_EQ(WaveRing[0], 32767);
-  EXPECT_EQ(WaveRing[1], 32767);
-  EXPECT_EQ(WaveRing[2], -32768);
-  EXPECT_EQ(WaveRing[4], 1000);
-  SetMasterMix(85, 0);
   ASSERT_EQ(EmitFrames(buf, 2), 2);  // stereo frames: left, right
-  EXPECT_EQ(WaveRing[8], 13333);
-  EXPECT_EQ(WaveRing[9], -13333);
-  EXPECT_EQ(WaveRing[10], 333);
-  EXPECT_EQ(WaveRing[11], 0);  // -85 / 255 rounds toward zero
+  EXPECT_EQ(WaveRing[0], 32767);
+  EXPECT_EQ(WaveRing[1], -32768);
+  EXPECT_EQ(WaveRing[2], 1000);
+  EXPECT_EQ(WaveRing[3], -1);
+  SetMasterMix(85, 0);
+  ASSERT_EQ(EmitFrames(buf, 2), 2);
+  EXPECT_EQ(WaveRing[4], 13333);
+  EXPECT_EQ(WaveRing[5], -13333);
+  EXPECT_EQ(WaveRing[6], 333);
+  EXPECT_EQ(WaveRing[7], 0);  // -85 / 255 rounds toward zero
 
-  std::array<int32_t, 256> many{};
+  std::array<int32_t, 2 * 256> many{};
   int taken = 0;
-  while (int n = EmitSamples(many.data(), 256)) taken += n;
-  EXPECT_EQ(taken + 6, WaveSize / 2);  // up to the limit, and no further
+  while (int n = EmitFrames(many.data(), 256)) taken += n;
+  EXPECT_EQ(taken + 4, WaveSize / 2);  // up to the limit, and no further
 
   // The output thread frees a block; the writer may wrap round behind it.
   WaveLimit.store(64);
@@ -307,9 +307,6 @@ TEST_F(SynthTest, VoiceOperationsIgnoreBadArguments) {
   Voices[0].position = 9;
   SetVoiceWave(0, wave, 4, 2);
   EXPECT_EQ(Voices[0].position, 1);
-  EXPECT_EQ(VoiceWavePos(0), wave + 1);
-  SetVoiceWave(0, wave, 4, 0);
-  EXPECT_EQ(VoiceWavePos(0), nullptr);
 }
 
 }  // namespace

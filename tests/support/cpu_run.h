@@ -13,6 +13,7 @@
 #include "machine/bus.h"
 #include "machine/io.h"
 #include "machine/machine.h"
+#include "support/console.h"
 
 namespace testconsole {
 
@@ -37,19 +38,6 @@ inline uint32_t RunBudget(CpuState& cpu, int32_t budget) {
 // Exactly one instruction: every fetch costs at least one cycle.
 inline uint32_t Step(CpuState& cpu = CPU7) {
   return RunBudget(cpu, 1);
-}
-
-// Maps a cartridge image of the test's own at 0x08000000, 0x0A000000 and
-// 0x0C000000, padded to whole 16 KB pages, as the loader would; ejecting it
-// (FreeMachine) frees it, as mapping the next one frees the one before.
-inline void MapImage(const std::vector<uint8_t>& rom) {
-  if (ROMImage) FreeMemory(ROMImage);
-  ROMSize = static_cast<uint32_t>((rom.size() + 0x3FFF) & ~size_t{0x3FFF});
-  auto* image = static_cast<uint8_t*>(GetMemory(ROMSize));
-  std::memset(image, 0, ROMSize);
-  std::memcpy(image, rom.data(), rom.size());
-  ROMImage = image;
-  for (uint32_t base : {0x08000000u, 0x0A000000u, 0x0C000000u}) MapPages(image, ROMSize, base, ROMSize, 0);
 }
 
 }  // namespace testconsole

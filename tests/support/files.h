@@ -1,9 +1,11 @@
 // Small file helpers shared by the tests.
 #pragma once
 
+#include <gtest/gtest.h>
 #include <zlib.h>
 
 #include <cstdint>
+#include <cstdio>
 #include <fstream>
 #include <iterator>
 #include <string>
@@ -34,5 +36,39 @@ inline std::vector<uint8_t> Inflate(const std::string& path) {
   gzclose(file);
   return out;
 }
+
+// Scratch files named after the running test, removed when the holder goes
+// (a fixture member goes with its test).
+class ScratchFiles {
+ public:
+  ScratchFiles() = default;
+  ScratchFiles(const ScratchFiles&) = delete;
+  ScratchFiles& operator=(const ScratchFiles&) = delete;
+  ~ScratchFiles() {
+    for (const std::string& name : names_) std::remove(name.c_str());
+  }
+
+  // A new name ending in suffix; no file is made.
+  std::string Name(const std::string& suffix) {
+    const ::testing::TestInfo* test = ::testing::UnitTest::GetInstance()->current_test_info();
+    names_.push_back(::testing::TempDir() + "mirl_" + (test ? test->name() : "test") + "_" +
+                     std::to_string(names_.size()) + suffix);
+    return names_.back();
+  }
+
+  std::string Write(const std::string& suffix, const std::vector<uint8_t>& bytes) {
+    const std::string name = Name(suffix);
+    std::ofstream(name, std::ios::binary).write(reinterpret_cast<const char*>(bytes.data()),
+                                                static_cast<std::streamsize>(bytes.size()));
+    return name;
+  }
+
+  std::string WriteText(const std::string& suffix, const std::string& text) {
+    return Write(suffix, std::vector<uint8_t>(text.begin(), text.end()));
+  }
+
+ private:
+  std::vector<std::string> names_;
+};
 
 }  // namespace testfiles

@@ -1,12 +1,18 @@
-// A fixture for tests of the machine: settings at their defaults, quiet, a
-// machine allocated and reset without a cartridge; everything freed afterwards.
+// Fixtures for tests of the machine, settings at their defaults and quiet:
+// a whole machine allocated and reset without a cartridge (MachineTest), or
+// only its memories mapped on the bus (ConsoleTest); everything freed afterwards.
 #pragma once
 
 #include <gtest/gtest.h>
 
+#include <cstring>
+
 #include "cart/cart.h"
+#include "cart/cheats.h"
 #include "cpu/cpu.h"
 #include "machine/machine.h"
+#include "support/console.h"
+#include "support/files.h"
 
 namespace machinetest {
 
@@ -51,6 +57,38 @@ class MachineTest : public ::testing::Test {
     QuitFlag = 0;
     saved_.Restore();
   }
+
+ private:
+  SavedSettings saved_;
+};
+
+// The console's memories without the rest of a machine (testconsole::MapConsole)
+// and an empty cheat list, for tests of code that reads and writes console
+// memory, such as cheats and patches.
+class ConsoleTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    DefaultSettings();
+    ClearCheats();
+    testconsole::MapConsole();
+  }
+  void TearDown() override {
+    ClearCheats();
+    testconsole::ReleaseConsole();
+    QuitFlag = 0;
+    saved_.Restore();
+  }
+
+  static void ClearCheats() {
+    CheatCount = 0;
+    CheatsOn = 0;
+    std::memset(CheatList, 0, sizeof CheatList);
+  }
+  // A cartridge image of size bytes (a multiple of 16 KB) whose byte i is i * 7.
+  static void LoadImage(uint32_t size) { testconsole::MapImage(testconsole::PatternImage(size, 7, 0)); }
+  static uint32_t RomHalf(uint32_t offset) { return ROMImage[offset] | ROMImage[offset + 1] << 8; }
+
+  testfiles::ScratchFiles files_;
 
  private:
   SavedSettings saved_;

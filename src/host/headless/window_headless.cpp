@@ -65,15 +65,6 @@ void ClientSize(int* width, int* height) {
   *width = Window.width;
   *height = Window.height;
 }
-void Move(int x, int y) {
-  Window.x = x;
-  Window.y = y;
-  Post(HostEventKind::kMove, x, y);
-}
-void Position(int* x, int* y) {
-  *x = Window.x;
-  *y = Window.y;
-}
 int SetFullScreen(int on) {
   if (on == Window.fullScreen) return 1;
   Window.fullScreen = on;
@@ -157,8 +148,6 @@ const WindowHost kWindow = {.open = Open,
                             .destroy = Destroy,
                             .setClientSize = SetClientSize,
                             .clientSize = ClientSize,
-                            .move = Move,
-                            .position = Position,
                             .setFullScreen = SetFullScreen,
                             .desktopSize = DesktopSize,
                             .frameSize = FrameSize,

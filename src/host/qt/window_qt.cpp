@@ -240,13 +240,6 @@ void ClientSize(int* width, int* height) {
   *width = Picture->width();
   *height = Picture->height();
 }
-void Move(int x, int y) {
-  Window->move(x, y);
-}
-void Position(int* x, int* y) {
-  *x = Window->x();
-  *y = Window->y();
-}
 
 int SetFullScreen(int on) {
   if (on == Window->isFullScreen()) return 1;
@@ -394,8 +387,6 @@ const WindowHost QtWindow = {.open = Open,
                              .destroy = Destroy,
                              .setClientSize = SetClientSize,
                              .clientSize = ClientSize,
-                             .move = Move,
-                             .position = Position,
                              .setFullScreen = SetFullScreen,
                              .desktopSize = DesktopSize,
                              .frameSize = FrameSize,
