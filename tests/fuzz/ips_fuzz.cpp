@@ -5,9 +5,9 @@
 // Growing an image to megabytes for an input (under ASan, fresh pages and
 // their shadow written on every allocation and free) took nearly all of the
 // time. So a patch grows a 16 KB image only up to kGrowLimit, a size the
-// allocator keeps at hand (the unit tests grow one to 8 MB); any other goes to one image as large as an IPS patch can reach, kept
-// for the whole run, and the fuzzer puts back only the bytes the model says
-// the patch touched.
+// allocator keeps at hand (the unit tests grow one to 8 MB); any other goes
+// to one image as large as an IPS patch can reach, kept for the whole run,
+// and the fuzzer puts back only the bytes the model says the patch touched.
 #include <algorithm>
 #include <cstdint>
 #include <cstdio>
@@ -48,7 +48,7 @@ uint32_t BigEndian(const uint8_t* bytes, int count) {
   return value;
 }
 
-// A plain IPS file read record by record; need is the size query's answer.
+// A plain IPS file read record by record; Need is the size query's answer.
 struct Model {
   std::vector<Record> Records;
   uint32_t Need = 0;
