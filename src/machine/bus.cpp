@@ -233,6 +233,15 @@ void FillCodeTiming(CodeTiming& t, uint32_t c, const uint8_t* seq, const uint8_t
 }  // namespace
 
 void SetWaitStates(uint32_t wscont) {
+  // The tables depend on nothing else, and a program (or a DMA) may write the
+  // register over and over: building them took most of such a frame.
+  static uint32_t built = ~0u;
+  if (wscont == built) {
+    Timing = CodeTimings[0][0];
+    FetchPage = kNoFetchPage;
+    return;
+  }
+  built = wscont;
   // Each ROM window's first access waits {4, 3, 2, 8} cycles by its two bits;
   // its second access waits 2, 4 or 8 cycles, or 1 with its bit set.
   static constexpr uint8_t kFirstWait[4] = {4, 3, 2, 8};

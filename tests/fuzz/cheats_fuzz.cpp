@@ -53,7 +53,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   CheatsSwitch(1);
   LoadCheats(name.c_str(), mode);
   if (CheatCount < 0 || CheatCount > kMaxCheats) abort();
-  if (CheatsOn && !HasHugeFill()) {
+  // Switching on has run a CodeBreaker list once already (that engine has no
+  // passes): running its slides again for the frame doubled the time of the
+  // slowest inputs and reached no other code.
+  if (CheatsOn && !HasHugeFill() && CheatFormat() != kCheatsCodeBreaker) {
     ApplyCheats(kCheatPassFrame);
     RunGS(CheatList, CheatCount, kCheatPassButton);
   }

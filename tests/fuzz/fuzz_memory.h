@@ -14,6 +14,15 @@
 
 #include "support/console.h"
 
+// ASan's settings for every fuzzer (ASAN_OPTIONS still overrides them). Its
+// quarantine keeps freed memory poisoned until 256 MB more has been freed, so
+// every allocation of a fuzzer that frees a few buffers per input landed on
+// fresh pages and wrote their shadow: that halved to quartered the rate. A
+// 16 MB quarantine still holds all that an input and the few before it freed.
+extern "C" const char* __asan_default_options() {
+  return "quarantine_size_mb=16";
+}
+
 namespace fuzzmemory {
 
 // IPS messages are printed whatever Verbose says, and a fuzzer would spend its

@@ -45,7 +45,10 @@ void Check(bool holds, const char* what) {
 // A small cartridge whose program counts in work RAM and writes the count to
 // a few registers, so that the base image is not all zeros. It halts after
 // each count (a new HALTCNT byte each time): a busy loop made running the
-// frame the largest cost of an input.
+// frame the largest cost of an input. The loop sets its addresses anew each
+// time round: with R1 changed by a snapshot its stores could land on
+// WAITCNT with a new count each time, and rebuilding the wait tables for
+// every store took half the time.
 void WriteCartridge() {
   std::vector<uint8_t> image(0x4000, 0);
   const uint32_t program[] = {
@@ -64,7 +67,7 @@ void WriteCartridge() {
       0xE1C120B4,  // 0xD0: STRH R2,[R1,#4]  (DISPSTAT)
       0xE202303F,  // 0xD4: AND R3,R2,#0x3F
       0xE5C13301,  // 0xD8: STRB R3,[R1,#0x301]  (HALTCNT)
-      0xEAFFFFF9,  // 0xDC: B 0xC8
+      0xEAFFFFF7,  // 0xDC: B 0xC0
   };
   std::memcpy(&image[0xC0], loop, sizeof loop);
   fuzzmemory::WriteFile(CartPath, image.data(), image.size());

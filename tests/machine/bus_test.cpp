@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <vector>
+
 #include "cart/flash.h"
 #include "machine/io.h"
 #include "machine/registers.h"
@@ -293,6 +295,28 @@ TEST_F(Bus, MapPagesMirrorsAndProtects) {
   MapPages(block, 0x8000, 0xFFFF0000, 0x8000, 0);
   EXPECT_EQ(RdPage[kPageCount - 4], block);
   EXPECT_EQ(RdPage[kPageCount - 3], block + 0x4000);
+}
+
+TEST_F(Bus, WaitStateTablesFollowEveryValueWrittenAgain) {
+  // A value written again rebuilds nothing, but must still leave its own
+  // tables and the running code's copy of them.
+  auto snapshot = [] {
+    std::vector<uint8_t> tables(WaitCycles16, WaitCycles16 + 16);
+    tables.insert(tables.end(), WaitCycles16N, WaitCycles16N + 16);
+    auto* timings = reinterpret_cast<const uint8_t*>(CodeTimings);
+    tables.insert(tables.end(), timings, timings + sizeof CodeTimings);
+    return tables;
+  };
+  SetWaitStates(0x4014);
+  const std::vector<uint8_t> fast = snapshot();
+  SetWaitStates(0x0003);
+  const std::vector<uint8_t> slow = snapshot();
+  EXPECT_NE(fast, slow);
+  SetWaitStates(0x4014);
+  EXPECT_EQ(snapshot(), fast);
+  Timing.refill = -1;
+  SetWaitStates(0x4014);
+  EXPECT_EQ(Timing.refill, CodeTimings[0][0].refill);
 }
 
 TEST_F(Bus, RemappingAndNewWaitStatesDropTheCPUsCachedCodePage) {
