@@ -2,6 +2,8 @@
 // state, timed DMA and, once a frame, the picture, sound, cheats and keypad.
 #include "machine/scanline.h"
 
+#include <bit>
+
 #include "cart/cheats.h"
 #include "cart/savefile.h"
 #include "cart/sensors.h"
@@ -51,20 +53,24 @@ void FeedDirectSound(int timer, int32_t overflows) {
   MixPCM();
 }
 
-// Whole stretches at a time: a division gives the ticks, so no timer is
+// Whole stretches at a time: the ticks are worked out, so no timer is
 // stepped per tick. A count-up timer takes one tick per overflow of the timer
-// before it.
+// before it. Runs twice a line, mostly with no timer running or none
+// overflowing, hence the quick ways out.
 void StepTimers(int32_t elapsed) {
+  if ((TimerPeriod[0] | TimerPeriod[1] | TimerPeriod[2] | TimerPeriod[3]) == 0) return;
   int64_t carried = 0;  // overflows of the timer before, in this stretch
   for (int i = 0; i < 4; ++i) {
     int64_t ticks = 0;
     if (TimerPeriod[i]) {
-      int32_t period = TimerPeriod[i];
       if (TimerCountdown[i]) {
         TimerCountdown[i] -= elapsed;
         if (TimerCountdown[i] <= 0) {
-          ticks = 1 - TimerCountdown[i] / period;
-          TimerCountdown[i] = TimerCountdown[i] % period + period;
+          // Periods are powers of two (the prescaler's 1, 64, 256, 1024).
+          const int32_t period = TimerPeriod[i];
+          const uint32_t past = static_cast<uint32_t>(-TimerCountdown[i]);
+          ticks = 1 + (past >> std::countr_zero(static_cast<uint32_t>(period)));
+          TimerCountdown[i] = period - static_cast<int32_t>(past & static_cast<uint32_t>(period - 1));
         }
       } else if (i > 0) {
         ticks = carried;
@@ -74,10 +80,16 @@ void StepTimers(int32_t elapsed) {
     if (!ticks) continue;
     int64_t n = static_cast<int64_t>(TimerCounter[i]) + ticks;
     if (n >= 0x10000) {
-      int64_t reload = TimerReload[i] & 0xFFFF;
-      int64_t range = 0x10000 - reload;
-      carried = (n - 0x10000) / range + 1;
-      n = (n - 0x10000) % range + reload;
+      const int64_t reload = TimerReload[i] & 0xFFFF;
+      const int64_t range = 0x10000 - reload;
+      const int64_t beyond = n - 0x10000;
+      if (beyond < range) {  // one overflow: the usual case, without a division
+        carried = 1;
+        n = beyond + reload;
+      } else {
+        carried = beyond / range + 1;
+        n = beyond % range + reload;
+      }
       if (IOHalf(TimerControlReg(i)) & 0x40) RaiseFlags(8u << i);
       if (i < 2 && (SoundMethod() == kSoundAuto || SoundMethod() == kSoundAccurate))
         FeedDirectSound(i, static_cast<int32_t>(carried));

@@ -38,13 +38,17 @@ TEST(TrackedMemory, BackupSumWeighsEachByteByItsIndex) {
   // sum of i for i < 0x20000 times 255, modulo 2^32
   uint64_t n = big.size();
   EXPECT_EQ(BackupSum(big.data(), static_cast<uint32_t>(n)), static_cast<uint32_t>(n * (n - 1) / 2 * 255));
-  // Every length around the sum's steps, each byte different, against a plain model.
-  std::vector<uint8_t> mixed(40);
+  // Every length over several of the sum's steps, from an aligned and an odd
+  // start, each byte different, against a plain model.
+  std::vector<uint8_t> mixed(101);
   for (size_t i = 0; i < mixed.size(); ++i) mixed[i] = static_cast<uint8_t>(i * 37 + 11);
-  for (uint32_t length = 0; length <= mixed.size(); ++length) {
-    uint32_t model = 0;
-    for (uint32_t i = 0; i < length; ++i) model += i * mixed[i];
-    EXPECT_EQ(BackupSum(mixed.data(), length), model) << length;
+  for (uint32_t start : {0u, 1u}) {
+    const uint8_t* bytes = mixed.data() + start;
+    for (uint32_t length = 0; length + start <= mixed.size(); ++length) {
+      uint32_t model = 0;
+      for (uint32_t i = 0; i < length; ++i) model += i * bytes[i];
+      EXPECT_EQ(BackupSum(bytes, length), model) << start << " " << length;
+    }
   }
 }
 
