@@ -8,6 +8,7 @@
 
 CpuState CPU7;
 CpuState CPU9;
+KeptFetchPage KeptFetch;
 
 namespace {
 
@@ -69,6 +70,8 @@ void ResetCoreARM(CpuState& cpu, uint8_t arm9) {
   cpu.CPSR = kCpuSVC | kFlagI | kFlagF;
   cpu.IRequest = 0;
   cpu.R[15] = arm9 ? 0xFFFF0000 : 0;
+  // The record starts over: its loops open their page anew.
+  if (KeptFetch.cpu == &cpu) KeptFetch.cpu = nullptr;
   // The first pass of the loop resumes with a full slice instead of calling
   // the scanline step.
   cpu.ForcedExit = 1;
