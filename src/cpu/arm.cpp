@@ -93,7 +93,7 @@ static_assert(FastARMIndex(0x00F00000) == ARMIndex(0x00F00000));
 template <bool Console>
 bool RunARM(CpuState& cpu) {
   if (cpu.ICOUNT <= 0) return true;
-  FetchCache cache = ResumeFetchPage(cpu, false);
+  FetchCache cache = ResumeFetchPage(cpu);
   do {
     uint32_t pc = cpu.R[15];
     uint32_t opcode;

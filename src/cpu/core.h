@@ -53,16 +53,15 @@ struct FetchCache {
 //
 // The open page outlives the slice: slices end every few hundred cycles, and
 // the next one mostly goes on in the same page, so the ARM loop resumes from
-// the kept copy rather than looking the page up again. What the page was opened
-// for is kept with it: the record (another record's loop may have opened one
-// since), the state (ARM and THUMB fetches cost differently and charge their
-// own timing rows) and the trap address it was checked against; tracing never
-// resumes. Everything else that changes the page's mapping or costs resets
-// FetchPage, as within a slice.
+// the kept copy rather than looking the page up again. What the page was
+// opened for is kept with it: the record (another record's loop may have
+// opened one since) and the trap address it was checked against; tracing
+// never resumes. A THUMB slice drops the kept page when it starts (its
+// fetches cost differently and charge their own timing row). Everything else
+// that changes the page's mapping or costs resets FetchPage, as within a slice.
 struct KeptFetchPage {
   FetchCache cache;
   const CpuState* cpu = nullptr;
-  bool thumb = false;
   uint32_t trap = 0;
 };
 extern KeptFetchPage KeptFetch;
@@ -75,15 +74,15 @@ inline const uint8_t* OpenFetchPage(const CpuState& cpu, uint32_t pc, FetchCache
   Timing = CodeTimings[thumb][address >> 24];
   bool watched = cpu.Trace || (cpu.Trap >> 14) == (pc >> 14);
   FetchPage = watched ? kNoFetchPage : pc & 0xFFFFC000;
-  KeptFetch = {cache, &cpu, thumb, cpu.Trap};
+  if (!thumb) KeptFetch = {cache, &cpu, cpu.Trap};
   return page;
 }
 
-// A loop's start: the kept page if it is still good for this record and
-// state, otherwise FetchPage is reset so that the first fetch opens a page.
-inline FetchCache ResumeFetchPage(const CpuState& cpu, bool thumb) {
-  if (KeptFetch.cpu != &cpu || KeptFetch.thumb != thumb || KeptFetch.trap != cpu.Trap || cpu.Trace)
-    FetchPage = kNoFetchPage;
+// The ARM loop's start: the kept page if this record opened it and its trap
+// address is unchanged, otherwise FetchPage is reset so that the first fetch
+// opens a page.
+inline FetchCache ResumeFetchPage(const CpuState& cpu) {
+  if (KeptFetch.cpu != &cpu || KeptFetch.trap != cpu.Trap || cpu.Trace) FetchPage = kNoFetchPage;
   return KeptFetch.cache;
 }
 

@@ -58,9 +58,9 @@ bool RunTHUMB(CpuState& cpu) {
   // clang-format on
   static_assert(sizeof kHandlers / sizeof kHandlers[0] == 256);
 
-  // The THUMB loop opens its page afresh in each slice: resuming the kept one
+  // The THUMB loop opens its page afresh in each slice: resuming a kept one
   // costs the straight-line handlers a register (measured), more than the
-  // lookup it saves.
+  // lookup it saves (RunSlice drops the ARM loop's kept page before it).
   FetchCache cache;
   FetchPage = kNoFetchPage;
   Flags fl;
