@@ -280,6 +280,85 @@ TEST_F(CpuLoop, TrapIsFoundAfterABranchFromAnotherPage) {
   EXPECT_EQ(CPU7.R[15], kCode + 0x4004);
 }
 
+// The loop goes on from the page it fetched from in the slice before; what
+// changes between slices must still be seen at the next instruction.
+TEST_F(CpuLoop, DebuggerSettingsChangedBetweenSlicesTakeEffectAtOnce) {
+  struct Case {
+    const char* what;
+    bool trace;  // set Trace rather than a trap on the next instruction
+  };
+  for (const Case& c : {Case{"trap", false}, Case{"trace", true}}) {
+    SCOPED_TRACE(c.what);
+    for (uint32_t i = 0; i < 4; ++i) Put(kCode + 4 * i, kAddOne);
+    CPU7.Trap = 0xFFFFFFFF;
+    CPU7.Trace = 0;
+    CPU7.R[0] = 0;
+    CPU7.R[15] = kCode;
+    RunBudget(CPU7, 2);  // the page is open and kept
+    ASSERT_EQ(CPU7.R[15], kCode + 8);
+    if (c.trace)
+      CPU7.Trace = 1;  // as the F1 key does between frames
+    else
+      CPU7.Trap = kCode + 8;
+    RunBudget(CPU7, 1);
+    EXPECT_EQ(CPU7.Trace, 1);
+    EXPECT_EQ(CPU7.R[0], 3u);
+  }
+}
+
+// THUMB fetches from external work RAM cost half of ARM's (3 cycles against
+// 6): ARM code reached by BX in the page THUMB code last ran from must not go
+// on with the THUMB loop's fetch costs.
+TEST_F(CpuLoop, ArmDoesNotResumeAPageOpenedForThumb) {
+  constexpr uint32_t kThumbCode = 0x02000100, kArmCode = 0x02000108;
+  StoreHalf(ExtRAM + (kThumbCode & 0x3FFFF), 0x4708);  // bx r1
+  for (uint32_t i = 0; i < 4; ++i) StoreWord(ExtRAM + (kArmCode & 0x3FFFF) + 4 * i, kAddOne);
+  CPU7.CPSR |= kFlagT;
+  CPU7.R[0] = 0;
+  CPU7.R[1] = kArmCode;
+  CPU7.R[15] = kThumbCode;
+  RunBudget(CPU7, 1);
+  ASSERT_EQ(CPU7.CPSR & kFlagT, 0u);
+  ASSERT_EQ(CPU7.R[15], kArmCode);
+  RunBudget(CPU7, 12);
+  EXPECT_EQ(CPU7.R[0], 2u);
+}
+
+// Instruction words are read where they lie at every fetch: code that writes
+// over its own next instruction, and words changed between slices (DMA, the
+// debugger's memory edits, ROM patches), run as written.
+TEST_F(CpuLoop, RewrittenInstructionsRunAsWritten) {
+  constexpr uint32_t kAddTen = 0xE280000A;  // add r0, r0, #10
+  // str r1, [pc] stores over the instruction after the next (pc reads + 8).
+  Put(kCode, 0xE58F1000);
+  Put(kCode + 4, kAddOne);
+  Put(kCode + 8, kAddOne);
+  CPU7.R[0] = 0;
+  CPU7.R[1] = kAddTen;
+  CPU7.R[15] = kCode;
+  RunBudget(CPU7, 4);  // the store (2 cycles in internal work RAM) and the two adds
+  EXPECT_EQ(CPU7.R[0], 11u);
+
+  struct Case {
+    const char* what;
+    uint32_t code;
+    uint8_t* host;  // where the test writes the word, as the bus or a patch would
+  };
+  testconsole::MapImage(std::vector<uint8_t>(0x4000, 0));
+  for (const Case& c : {Case{"work RAM", kCode, IntRAM + (kCode & 0x7FFF)}, Case{"cartridge", 0x08000000, ROMImage}}) {
+    SCOPED_TRACE(c.what);
+    StoreWord(c.host, kAddOne);
+    StoreWord(c.host + 4, kAddOne);
+    CPU7.R[0] = 0;
+    CPU7.R[15] = c.code;
+    RunBudget(CPU7, 1);
+    ASSERT_EQ(CPU7.R[15], c.code + 4);
+    StoreWord(c.host + 4, kAddTen);
+    RunBudget(CPU7, 1);
+    EXPECT_EQ(CPU7.R[0], 11u);
+  }
+}
+
 TEST_F(CpuLoop, TraceReachesTheDebuggerOnEveryInstruction) {
   // The interim debugger does nothing, so each instruction still runs.
   Put(kCode, kAddOne);
