@@ -314,6 +314,53 @@ uint32_t LoadState(const uint8_t* buffer, uint32_t length, int eepromBits, int f
 
 namespace {
 
+// The words of the block after the image in a running state.
+enum : int {
+  kRunFIFOCount = 0,  // 2 words
+  kRunPCMAddr = 2,    // 2 words
+  kRunTimerSynced = 4,
+  kRunDMAPending = 5,
+  kRunToneDeferred = 6,
+  kRunWords = 7,
+};
+static_assert(kRunWords * 4 <= kRunningStateExtra);
+
+}  // namespace
+
+uint32_t SaveRunningState(uint8_t* buffer, uint32_t length) {
+  if (length < kRunningStateExtra) return 0;
+  const uint32_t n = SaveState(buffer, length - kRunningStateExtra);
+  if (!n) return 0;
+  uint32_t words[kRunningStateExtra / 4] = {};
+  for (int c = 0; c < 2; ++c) {
+    words[kRunFIFOCount + c] = static_cast<uint32_t>(FIFOCount[c]);
+    words[kRunPCMAddr + c] = PCMAddr[c];
+  }
+  words[kRunTimerSynced] = static_cast<uint32_t>(TimerSynced);
+  words[kRunDMAPending] = DMAPending;
+  words[kRunToneDeferred] = Tones.deferred;
+  for (uint32_t i = 0; i < kRunningStateExtra / 4; ++i) StoreWord(buffer + n + 4 * i, words[i]);
+  return n + kRunningStateExtra;
+}
+
+uint32_t LoadRunningState(const uint8_t* buffer, uint32_t length) {
+  if (length < kRunningStateExtra) return 0;
+  const uint32_t n = LoadState(buffer, length - kRunningStateExtra, 0, 0);
+  if (n != length - kRunningStateExtra) return 0;
+  const uint8_t* extra = buffer + n;
+  auto word = [&](int i) { return LoadWord(extra + 4 * i); };
+  for (int c = 0; c < 2; ++c) {
+    FIFOCount[c] = static_cast<int32_t>(word(kRunFIFOCount + c));
+    PCMAddr[c] = word(kRunPCMAddr + c) & kPCMAddressMask;
+  }
+  TimerSynced = static_cast<int32_t>(word(kRunTimerSynced));
+  DMAPending = word(kRunDMAPending) & 0xF;
+  Tones.deferred = static_cast<uint8_t>(word(kRunToneDeferred));
+  return length;
+}
+
+namespace {
+
 std::string StateFailure;
 
 // Keeps why the write failed (errno from the file calls, else what) and says it
@@ -395,6 +442,7 @@ int LoadStateFile(const char* name) {
                                                   header[kStateHeaderSRAMBits]) : 0;
 
   if (result) {
+    ++MachineEpoch;
     // Images from before BIOSFetch was stored hold 0 there: it becomes what the
     // scanline clock would have left, inside or after the interrupt handler.
     if (BIOSFetch == 0) BIOSFetch = (CPU7.CPSR & kModeBits) == kCpuIRQ ? kBIOSFetchInIRQ : kBIOSFetchAfterIRQ;

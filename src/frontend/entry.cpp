@@ -13,6 +13,7 @@
 #include "cart/snapshot.h"
 #include "frontend/menu.h"
 #include "frontend/replay.h"
+#include "frontend/rewind.h"
 #include "machine/machine.h"
 #include "sound/synth.h"
 #include "video/video.h"
@@ -128,6 +129,7 @@ void InitWindowFrontEnd() {
   KeyMask = 0x800F;
   SetMasterMix(KeyVolume, KeyMask);
   RecordInput(kRecordReset);
+  RewindClear();
 }
 
 void ExitWindowFrontEnd() {
@@ -143,6 +145,8 @@ void ExitWindowFrontEnd() {
   PutSetting("SRAMBits", static_cast<uint32_t>(SRAMBits));
   ReplayInput(kReplayStop);
   RecordInput(kRecordStop);
+  RewindHold(false);
+  RewindClear();
   SetFrameTimer(0);
   if (Screen.Target == &FrameImage) SetScreen(nullptr, 0, 0, 0, 0);
 }

@@ -39,6 +39,7 @@ constexpr KeyName kKeys[] = {
     {"F10", kScriptF1 << 9},
     {"F11", kScriptF1 << 10},
     {"F12", kScriptF1 << 11},
+    {"BACKSPACE", kScriptBackspace},  // rewind
 };
 
 bool ParseKeys(const std::string& text, uint32_t& keys) {

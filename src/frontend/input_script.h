@@ -1,7 +1,7 @@
 // Scripted keypad input for runs without a keyboard: lines "<frame> <keys>",
-// keys a '+'-joined list of LEFT RIGHT UP DOWN A B L R START SELECT and the
-// window's function keys F1..F12, or '-' for none. The keys hold from the end
-// of that frame until the next line's frame.
+// keys a '+'-joined list of LEFT RIGHT UP DOWN A B L R START SELECT, the
+// window's function keys F1..F12 and BACKSPACE (rewind), or '-' for none. The
+// keys hold from the end of that frame until the next line's frame.
 #pragma once
 
 #include <cstdint>
@@ -11,6 +11,7 @@
 // Function key Fn is bit kScriptF1 << (n - 1) of a step's keys.
 constexpr uint32_t kScriptF1 = 1u << 16;
 constexpr int kScriptFunctionKeys = 12;
+constexpr uint32_t kScriptBackspace = 1u << 28;
 
 struct InputScript {
   struct Step {
