@@ -8,6 +8,7 @@
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
+#include <array>
 #include <cstring>
 #include <string>
 
@@ -235,25 +236,54 @@ void CartFingerprint(uint8_t out[kStateFingerprintSize]) {
   StoreWord(out + 4, ROMSize);
 }
 
+namespace {
+
+// The records an image holds in their stored form, built from the machine.
+struct BuiltRecords {
+  uint8_t machine[kSnapMachineSize];
+  uint8_t flash[kFlashSnapSize], eeprom[kEEPROMSnapSize], rtc[kRTCSnapSize], tones[kToneStateBytes];
+  BuiltRecords() {
+    BuildMachineBlock(machine);
+    WriteFlashState(Flash, flash);
+    WriteEEPROMState(EEPROM, eeprom);
+    WriteRTCState(RTC, rtc);
+    SaveToneState(Tones, tones);
+  }
+};
+
+struct ImageBlock {
+  const void* data;  // null when the machine has no such memory
+  uint64_t size;
+};
+
+// The blocks of the image in order, where they lie now.
+std::array<ImageBlock, 15> ImageBlocks(const BuiltRecords& r) {
+  return {{{&CPU7, sizeof CPU7},
+           {r.flash, sizeof r.flash},
+           {r.eeprom, sizeof r.eeprom},
+           {r.rtc, sizeof r.rtc},
+           {r.tones, sizeof r.tones},
+           {ToneRegs, kToneRegBlock},
+           {r.machine, sizeof r.machine},
+           {IntRAM, 0x8000},
+           {ExtRAM, 0x40000},
+           {IO, 0x4000},
+           {PaletteRAM, 0x4000},
+           {VRAM, 0x18000},
+           {SpriteRAM, 0x4000},
+           {SRAMBuf, BlockSize(1, SRAMBits)},
+           {PROMBuf, BlockSize(8, PROMBits)}}};
+}
+
+}  // namespace
+
 uint32_t SaveState(uint8_t* buffer, uint32_t length) {
   if (!buffer) return 0;
-  uint8_t machine[kSnapMachineSize];
-  BuildMachineBlock(machine);
-  uint8_t flash[kFlashSnapSize], eeprom[kEEPROMSnapSize], rtc[kRTCSnapSize], tones[kToneStateBytes];
-  WriteFlashState(Flash, flash);
-  WriteEEPROMState(EEPROM, eeprom);
-  WriteRTCState(RTC, rtc);
-  SaveToneState(Tones, tones);
-
+  const BuiltRecords records;
   Writer out{buffer, length};
-  const bool complete = out.Put(&CPU7, sizeof CPU7) && out.Put(flash, sizeof flash) &&
-                        out.Put(eeprom, sizeof eeprom) && out.Put(rtc, sizeof rtc) &&
-                        out.Put(tones, sizeof tones) && out.Put(ToneRegs, kToneRegBlock) &&
-                        out.Put(machine, sizeof machine) && out.Put(IntRAM, 0x8000) &&
-                        out.Put(ExtRAM, 0x40000) && out.Put(IO, 0x4000) && out.Put(PaletteRAM, 0x4000) &&
-                        out.Put(VRAM, 0x18000) && out.Put(SpriteRAM, 0x4000) &&
-                        out.Put(SRAMBuf, BlockSize(1, SRAMBits)) && out.Put(PROMBuf, BlockSize(8, PROMBits));
-  return complete ? static_cast<uint32_t>(out.offset) : 0;
+  for (const ImageBlock& block : ImageBlocks(records))
+    if (!out.Put(block.data, block.size)) return 0;
+  return static_cast<uint32_t>(out.offset);
 }
 
 uint32_t LoadState(const uint8_t* buffer, uint32_t length, int eepromBits, int flashBits) {
@@ -327,10 +357,9 @@ static_assert(kRunWords * 4 <= kRunningStateExtra);
 
 }  // namespace
 
-uint32_t SaveRunningState(uint8_t* buffer, uint32_t length) {
-  if (length < kRunningStateExtra) return 0;
-  const uint32_t n = SaveState(buffer, length - kRunningStateExtra);
-  if (!n) return 0;
+namespace {
+
+void BuildRunningExtra(uint8_t* extra) {
   uint32_t words[kRunningStateExtra / 4] = {};
   for (int c = 0; c < 2; ++c) {
     words[kRunFIFOCount + c] = static_cast<uint32_t>(FIFOCount[c]);
@@ -339,8 +368,29 @@ uint32_t SaveRunningState(uint8_t* buffer, uint32_t length) {
   words[kRunTimerSynced] = static_cast<uint32_t>(TimerSynced);
   words[kRunDMAPending] = DMAPending;
   words[kRunToneDeferred] = Tones.deferred;
-  for (uint32_t i = 0; i < kRunningStateExtra / 4; ++i) StoreWord(buffer + n + 4 * i, words[i]);
+  for (uint32_t i = 0; i < kRunningStateExtra / 4; ++i) StoreWord(extra + 4 * i, words[i]);
+}
+
+}  // namespace
+
+uint32_t SaveRunningState(uint8_t* buffer, uint32_t length) {
+  if (length < kRunningStateExtra) return 0;
+  const uint32_t n = SaveState(buffer, length - kRunningStateExtra);
+  if (!n) return 0;
+  BuildRunningExtra(buffer + n);
   return n + kRunningStateExtra;
+}
+
+bool VisitRunningState(const std::function<void(const uint8_t* data, uint32_t size)>& visit) {
+  const BuiltRecords records;
+  const std::array<ImageBlock, 15> blocks = ImageBlocks(records);
+  for (const ImageBlock& block : blocks)
+    if (!block.data || block.size > kSnapBufferSize) return false;
+  for (const ImageBlock& block : blocks) visit(static_cast<const uint8_t*>(block.data), static_cast<uint32_t>(block.size));
+  uint8_t extra[kRunningStateExtra];
+  BuildRunningExtra(extra);
+  visit(extra, kRunningStateExtra);
+  return true;
 }
 
 uint32_t LoadRunningState(const uint8_t* buffer, uint32_t length) {

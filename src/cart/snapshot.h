@@ -4,6 +4,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 
 #include "cart/snapshot_layout.h"
 
@@ -25,6 +26,11 @@ uint32_t LoadState(const uint8_t* buffer, uint32_t length, int eepromBits, int f
 constexpr uint32_t kRunningStateExtra = 32;
 // The length written, or 0 when the buffer is too short.
 uint32_t SaveRunningState(uint8_t* buffer, uint32_t length);
+// The same bytes in pieces, each block where it lies (most are the machine's
+// memories), for a copy kept up to date in place without copying it whole:
+// calls visit for each in order. False, without calling it, when a memory is
+// missing.
+bool VisitRunningState(const std::function<void(const uint8_t* data, uint32_t size)>& visit);
 // Restores a copy made with the current backup sizes; the bytes consumed, or 0
 // as LoadState fails.
 uint32_t LoadRunningState(const uint8_t* buffer, uint32_t length);

@@ -148,6 +148,46 @@ bool ApplyDelta(uint8_t* state, size_t length, const uint8_t* delta, size_t size
   return true;
 }
 
+namespace {
+
+// A frame's delta: for each block of the state, its length, then the size of
+// its delta (0: unchanged) and the delta.
+constexpr size_t kStateBlocks = 16;
+constexpr size_t kBlockHeader = 2 * 5;  // two LEB128 numbers below 2^35
+
+size_t FrameDeltaBound(size_t length) {
+  return DeltaBound(length) + kStateBlocks * (kBlockHeader + 1);
+}
+
+// Writes the delta of one block and brings `state` up to `newer`.
+uint8_t* EncodeBlock(uint8_t* state, const uint8_t* newer, size_t size, uint8_t* out) {
+  out = PutNumber(out, size);
+  uint8_t* const delta = out + NumberSize(DeltaBound(size));
+  const size_t n = EncodeDelta(state, newer, size, delta);
+  if (n <= 1) return PutNumber(out, 0);  // the empty run list: unchanged
+  ApplyDelta(state, size, delta, n);
+  uint8_t* const start = PutNumber(out, n);
+  std::memmove(start, delta, n);
+  return start + n;
+}
+
+bool ApplyFrameDelta(uint8_t* state, size_t length, const uint8_t* delta, size_t size) {
+  const uint8_t* in = delta;
+  const uint8_t* const end = delta + size;
+  size_t at = 0;
+  while (in < end) {
+    size_t block, n;
+    if (!TakeNumber(in, end, block) || !TakeNumber(in, end, n)) return false;
+    if (block > length - at || n > static_cast<size_t>(end - in)) return false;
+    if (n && !ApplyDelta(state + at, block, in, n)) return false;
+    in += n;
+    at += block;
+  }
+  return at == length;
+}
+
+}  // namespace
+
 // ---------------------------------------------------------------------------
 // The history.
 
@@ -164,8 +204,7 @@ constexpr size_t kFrameCost = sizeof(Frame) + 16;
 
 std::deque<Frame> History;
 std::vector<uint8_t> Newest;   // the state of History.back(), whole
-std::vector<uint8_t> Scratch;  // the state being added
-std::vector<uint8_t> Encoded;  // its delta, before it is copied to a block of its own size
+std::vector<uint8_t> Encoded;  // the delta being made, before it is copied to a block of its own size
 size_t DeltaBytes = 0;
 uint32_t FrameLimit = kRewindFrames;
 size_t ByteLimit = kRewindBytes;
@@ -207,10 +246,12 @@ void DropOldest() {
   oldest.size = 0;
 }
 
+size_t HistoryBytes() {
+  return DeltaBytes + History.size() * kFrameCost;
+}
+
 void Trim() {
-  while (History.size() > FrameLimit ||
-         (History.size() > 1 && DeltaBytes + History.size() * kFrameCost > ByteLimit))
-    DropOldest();
+  while (History.size() > FrameLimit || (History.size() > 1 && HistoryBytes() > ByteLimit)) DropOldest();
 }
 
 // The first poll of a rewind: the replay's record holds a future that the
@@ -256,7 +297,7 @@ bool RewindStep(uint32_t& keys) {
   if (!Rewinding) BeginRewind();
   if (History.size() > 1) {
     Frame& top = History.back();
-    if (!ApplyDelta(Newest.data(), Newest.size(), top.delta.get(), top.size)) {
+    if (!ApplyFrameDelta(Newest.data(), Newest.size(), top.delta.get(), top.size)) {
       DropHistory();
       return false;
     }
@@ -279,30 +320,40 @@ void RewindKeep(uint32_t keys) {
   CheckContinuity();
   const size_t length = StateLength();
   if (!length) return;
-  Scratch.resize(length);
-  if (SaveRunningState(Scratch.data(), static_cast<uint32_t>(length)) != length) {
-    DropHistory();
-    return;
-  }
   Frame frame;
   frame.keys = keys;
-  if (!History.empty()) {
-    Encoded.resize(DeltaBound(length));
-    const size_t size = EncodeDelta(Newest.data(), Scratch.data(), length, Encoded.data());
+  if (History.empty()) {
+    Newest.resize(length);
+    if (SaveRunningState(Newest.data(), static_cast<uint32_t>(length)) != length) return;
+  } else {
+    // Block by block against the machine's own memories: the state is never
+    // copied whole, and the newest state is brought up to date in place.
+    Encoded.resize(FrameDeltaBound(length));
+    uint8_t* out = Encoded.data();
+    size_t at = 0;
+    const bool visited = VisitRunningState([&](const uint8_t* data, uint32_t size) {
+      if (size > length - at) return;
+      at += size;
+      out = EncodeBlock(Newest.data() + at - size, data, size, out);
+    });
+    if (!visited || at != length) {
+      DropHistory();
+      return;
+    }
+    const size_t size = static_cast<size_t>(out - Encoded.data());
     frame.delta.reset(new uint8_t[size]);
     std::memcpy(frame.delta.get(), Encoded.data(), size);
     frame.size = static_cast<uint32_t>(size);
     DeltaBytes += size;
   }
   History.push_back(std::move(frame));
-  Newest.swap(Scratch);
   Trim();
 }
 
 void RewindClear() {
   DropHistory();
   History.shrink_to_fit();
-  for (std::vector<uint8_t>* buffer : {&Newest, &Scratch, &Encoded}) std::vector<uint8_t>().swap(*buffer);
+  for (std::vector<uint8_t>* buffer : {&Newest, &Encoded}) std::vector<uint8_t>().swap(*buffer);
   Held = Rewinding = false;
 }
 
@@ -310,10 +361,10 @@ uint32_t RewindFrames() {
   return static_cast<uint32_t>(History.size());
 }
 
-size_t RewindDeltaBytes() {
-  return DeltaBytes;
+size_t RewindHistoryBytes() {
+  return HistoryBytes();
 }
 
 size_t RewindMemory() {
-  return DeltaBytes + History.size() * kFrameCost + Newest.capacity() + Scratch.capacity() + Encoded.capacity();
+  return HistoryBytes() + Newest.capacity() + Encoded.capacity();
 }

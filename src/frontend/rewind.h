@@ -52,6 +52,6 @@ void RewindKeep(uint32_t keys);
 
 // Forgets the history and the key, and frees the memory.
 void RewindClear();
-uint32_t RewindFrames();   // states held, the newest included
-size_t RewindDeltaBytes();  // bytes of the deltas
-size_t RewindMemory();      // everything the history takes: deltas, their records and the two state buffers
+uint32_t RewindFrames();      // states held, the newest included
+size_t RewindHistoryBytes();  // the deltas and their records: what the memory bound counts
+size_t RewindMemory();        // that, and the buffers of the newest state and the state being added

@@ -18,6 +18,7 @@
 #include "frontend/input_script.h"
 #include "host/headless/host_headless.h"
 #include "machine/machine.h"
+#include "sound/pcm.h"
 #include "sound/synth.h"
 #include "support/files.h"
 #include "support/frame_run.h"
@@ -115,6 +116,26 @@ TEST(DeltaCodec, RefusesDeltasThatDoNotFit) {
   };
   for (size_t i = 0; i < cases.size(); ++i)
     EXPECT_FALSE(ApplyDelta(state.data(), state.size(), cases[i].data(), cases[i].size())) << "case " << i;
+}
+
+// The pieces the history compares block by block are the running state's
+// bytes, in order.
+class RunningStateTest : public machinetest::MachineTest {};
+
+TEST_F(RunningStateTest, BlocksMakeUpTheSavedBytes) {
+  std::mt19937 random(9);
+  for (uint8_t* memory : {ExtRAM, VRAM, SRAMBuf})
+    for (int i = 0; i < 64; ++i) memory[random() % 0x8000] = static_cast<uint8_t>(random());
+  FIFOCount[0] = 7;
+  std::vector<uint8_t> saved(SnapshotLength(SRAMBits, PROMBits) + kRunningStateExtra);
+  ASSERT_EQ(SaveRunningState(saved.data(), static_cast<uint32_t>(saved.size())), saved.size());
+  std::vector<uint8_t> pieces;
+  ASSERT_TRUE(VisitRunningState([&](const uint8_t* data, uint32_t size) { pieces.insert(pieces.end(), data, data + size); }));
+  EXPECT_TRUE(pieces == saved);
+  FIFOCount[0] = 0;
+  ASSERT_EQ(LoadRunningState(saved.data(), static_cast<uint32_t>(saved.size())), saved.size());
+  EXPECT_EQ(FIFOCount[0], 7) << "what a plain load starts afresh comes back";
+  EXPECT_EQ(LoadRunningState(saved.data(), static_cast<uint32_t>(saved.size() - 1)), 0u);
 }
 
 // ---------------------------------------------------------------------------
@@ -289,7 +310,7 @@ TEST_F(RewindRun, LimitsDropTheOldestFrames) {
     Log.clear();
     SetRewindLimits(c.frames, c.bytes);
     size_t most = 0;
-    Extra = [&](uint32_t) { most = std::max(most, RewindDeltaBytes()); };
+    Extra = [&](uint32_t) { most = std::max(most, RewindHistoryBytes()); };
     Run(180, [](uint32_t f) -> std::string { return f >= 100 ? "BACKSPACE" : Play(f); });
     const uint32_t kept = At(100).frames;  // frames 100 - kept .. 99
     EXPECT_LE(kept, c.frames);
