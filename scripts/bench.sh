@@ -11,6 +11,9 @@
 #   sound: host instructions of sound work (tone channels, direct sound,
 #          mixing and wave output) per emulated frame of the demo cartridge
 #          recorded headless with -wav, against the whole frame's cost.
+#   rewind: bytes of rewind history per second of play (the demo and the
+#          bench/games cartridges, a minute each) and host instructions per
+#          frame of keeping it (inside RewindKeep) against the demo's whole frame.
 #   side by side: frames per second of Mirl's machine and of mGBA (libmgba) on
 #          the benchmark set (the loop images, the demo and the game-like
 #          cartridges of bench/games), alternating runs, median of five, 3000
@@ -25,7 +28,7 @@ BUILD=${MIRL_BENCH_BUILD:-build-bench}
 command -v valgrind >/dev/null || { echo "valgrind is missing (scripts/setup.sh installs it)"; exit 1; }
 cmake -S . -B "$BUILD" -G Ninja -DCMAKE_BUILD_TYPE=Release >/dev/null
 games="game_sprites game_bitmap4 game_render5 game_fire game_music"
-cmake --build "$BUILD" -j4 --target cpu_bench mirl_bench_video mirl rom_mirl_demo \
+cmake --build "$BUILD" -j4 --target cpu_bench mirl_bench_video mirl_bench_rewind mirl rom_mirl_demo \
   $(for g in $games; do printf 'rom_%s ' "$g"; done) >/dev/null
 side_bench="$BUILD/bench/side/side_bench"
 if grep -q '^side_bench:' <(ninja -C "$BUILD" -t targets all 2>/dev/null); then
@@ -100,6 +103,28 @@ frame=$(( (total2 - total1) / 120 ))
 sound=$(( (sound2 - sound1) / 120 ))
 printf 'frame %d instructions, sound %d (%s %%)\n' "$frame" "$sound" \
   "$(awk -v s="$sound" -v f="$frame" 'BEGIN { printf "%.1f", 100 * s / f }')"
+
+echo
+echo "== rewind: history per second of play (target under 4 MB/s) and cost per frame (target under 10 % of the frame) =="
+rewind_bench="$(cd "$BUILD" && pwd)/bench/rewind/mirl_bench_rewind"
+rewind_dir=$(mktemp -d)
+for name in mirl_demo $games; do
+  cp "$BUILD/roms/$name.gba" "$rewind_dir/"
+  line=$(cd "$rewind_dir" && "$rewind_bench" "$name.gba" 3600 2>/dev/null | tail -1)
+  printf '%-14s %s (%s MB/s)\n' "$name" "$line" \
+    "$(awk -v b="${line##*per_second=}" 'BEGIN { printf "%.2f", b / 1048576 }')"
+done
+# rewind_cost FRAMES [COLLECT]: callgrind's total for a demo run, counting only inside COLLECT if given.
+rewind_cost() {
+  (cd "$rewind_dir" && valgrind --tool=callgrind --callgrind-out-file="$out" ${2:+--toggle-collect="$2"} \
+     "$rewind_bench" mirl_demo.gba "$1" >/dev/null 2>&1)
+  callgrind_total "$out"
+}
+whole=$(( ($(rewind_cost 180) - $(rewind_cost 60)) / 120 ))
+keep=$(( ($(rewind_cost 180 'RewindKeep*') - $(rewind_cost 60 'RewindKeep*')) / 120 ))
+rm -rf "$rewind_dir"
+printf 'frame %d instructions, keeping the history %d (%s %%)\n' "$whole" "$keep" \
+  "$(awk -v k="$keep" -v f="$whole" 'BEGIN { printf "%.1f", 100 * k / f }')"
 
 echo
 echo "== side by side: Mirl and mGBA frames per second (target: ratio at least 3.0) =="

@@ -8,6 +8,7 @@
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
+#include <array>
 #include <cstring>
 #include <string>
 
@@ -226,26 +227,55 @@ void CartFingerprint(uint8_t out[kStateFingerprintSize]) {
   StoreWord(out + 4, ROMSize);
 }
 
+namespace {
+
+// The records an image holds in their stored form, built from the machine.
+struct BuiltRecords {
+  uint8_t cpu[kSnapCPUSize], machine[kSnapMachineSize];
+  uint8_t flash[kFlashSnapSize], eeprom[kEEPROMSnapSize], rtc[kRTCSnapSize], tones[kToneStateBytes];
+  BuiltRecords() {
+    SaveCpuBlock(cpu);
+    BuildMachineBlock(machine);
+    WriteFlashState(Flash, flash);
+    WriteEEPROMState(EEPROM, eeprom);
+    WriteRTCState(RTC, rtc);
+    SaveToneState(Tones, tones);
+  }
+};
+
+struct ImageBlock {
+  const void* data;  // null when the machine has no such memory
+  uint64_t size;
+};
+
+// The blocks of the image in order, where they lie now.
+std::array<ImageBlock, 15> ImageBlocks(const BuiltRecords& r) {
+  return {{{r.cpu, sizeof r.cpu},
+           {r.flash, sizeof r.flash},
+           {r.eeprom, sizeof r.eeprom},
+           {r.rtc, sizeof r.rtc},
+           {r.tones, sizeof r.tones},
+           {ToneRegs, kToneRegBlock},
+           {r.machine, sizeof r.machine},
+           {IntRAM, 0x8000},
+           {ExtRAM, 0x40000},
+           {IO, 0x4000},
+           {PaletteRAM, 0x4000},
+           {VRAM, 0x18000},
+           {SpriteRAM, 0x4000},
+           {SRAMBuf, BlockSize(1, SRAMBits)},
+           {PROMBuf, BlockSize(8, PROMBits)}}};
+}
+
+}  // namespace
+
 uint32_t SaveState(uint8_t* buffer, uint32_t length) {
   if (!buffer) return 0;
-  uint8_t cpu[kSnapCPUSize], machine[kSnapMachineSize];
-  SaveCpuBlock(cpu);
-  BuildMachineBlock(machine);
-  uint8_t flash[kFlashSnapSize], eeprom[kEEPROMSnapSize], rtc[kRTCSnapSize], tones[kToneStateBytes];
-  WriteFlashState(Flash, flash);
-  WriteEEPROMState(EEPROM, eeprom);
-  WriteRTCState(RTC, rtc);
-  SaveToneState(Tones, tones);
-
+  const BuiltRecords records;
   Writer out{buffer, length};
-  const bool complete = out.Put(cpu, sizeof cpu) && out.Put(flash, sizeof flash) &&
-                        out.Put(eeprom, sizeof eeprom) && out.Put(rtc, sizeof rtc) &&
-                        out.Put(tones, sizeof tones) && out.Put(ToneRegs, kToneRegBlock) &&
-                        out.Put(machine, sizeof machine) && out.Put(IntRAM, 0x8000) &&
-                        out.Put(ExtRAM, 0x40000) && out.Put(IO, 0x4000) && out.Put(PaletteRAM, 0x4000) &&
-                        out.Put(VRAM, 0x18000) && out.Put(SpriteRAM, 0x4000) &&
-                        out.Put(SRAMBuf, BlockSize(1, SRAMBits)) && out.Put(PROMBuf, BlockSize(8, PROMBits));
-  return complete ? static_cast<uint32_t>(out.offset) : 0;
+  for (const ImageBlock& block : ImageBlocks(records))
+    if (!out.Put(block.data, block.size)) return 0;
+  return static_cast<uint32_t>(out.offset);
 }
 
 uint32_t LoadState(const uint8_t* buffer, uint32_t length, int eepromBits, int flashBits) {
@@ -292,6 +322,73 @@ uint32_t LoadState(const uint8_t* buffer, uint32_t length, int eepromBits, int f
   DeriveVideoState();
   RestartDirectSound();
   return static_cast<uint32_t>(in.offset);
+}
+
+namespace {
+
+// The words of the block after the image in a running state.
+enum : int {
+  kRunFIFOCount = 0,  // 2 words
+  kRunPCMAddr = 2,    // 2 words
+  kRunTimerSynced = 4,
+  kRunDMAPending = 5,
+  kRunToneDeferred = 6,
+  kRunWords = 7,
+};
+static_assert(kRunWords * 4 <= kRunningStateExtra);
+
+}  // namespace
+
+namespace {
+
+void BuildRunningExtra(uint8_t* extra) {
+  uint32_t words[kRunningStateExtra / 4] = {};
+  for (int c = 0; c < 2; ++c) {
+    words[kRunFIFOCount + c] = static_cast<uint32_t>(FIFOCount[c]);
+    words[kRunPCMAddr + c] = PCMAddr[c];
+  }
+  words[kRunTimerSynced] = static_cast<uint32_t>(TimerSynced);
+  words[kRunDMAPending] = DMAPending;
+  words[kRunToneDeferred] = Tones.deferred;
+  for (uint32_t i = 0; i < kRunningStateExtra / 4; ++i) StoreWord(extra + 4 * i, words[i]);
+}
+
+}  // namespace
+
+uint32_t SaveRunningState(uint8_t* buffer, uint32_t length) {
+  if (length < kRunningStateExtra) return 0;
+  const uint32_t n = SaveState(buffer, length - kRunningStateExtra);
+  if (!n) return 0;
+  BuildRunningExtra(buffer + n);
+  return n + kRunningStateExtra;
+}
+
+bool VisitRunningState(const std::function<void(const uint8_t* data, uint32_t size)>& visit) {
+  const BuiltRecords records;
+  const std::array<ImageBlock, 15> blocks = ImageBlocks(records);
+  for (const ImageBlock& block : blocks)
+    if (!block.data || block.size > kSnapBufferSize) return false;
+  for (const ImageBlock& block : blocks) visit(static_cast<const uint8_t*>(block.data), static_cast<uint32_t>(block.size));
+  uint8_t extra[kRunningStateExtra];
+  BuildRunningExtra(extra);
+  visit(extra, kRunningStateExtra);
+  return true;
+}
+
+uint32_t LoadRunningState(const uint8_t* buffer, uint32_t length) {
+  if (length < kRunningStateExtra) return 0;
+  const uint32_t n = LoadState(buffer, length - kRunningStateExtra, 0, 0);
+  if (n != length - kRunningStateExtra) return 0;
+  const uint8_t* extra = buffer + n;
+  auto word = [&](int i) { return LoadWord(extra + 4 * i); };
+  for (int c = 0; c < 2; ++c) {
+    FIFOCount[c] = static_cast<int32_t>(word(kRunFIFOCount + c));
+    PCMAddr[c] = word(kRunPCMAddr + c) & kPCMAddressMask;
+  }
+  TimerSynced = static_cast<int32_t>(word(kRunTimerSynced));
+  DMAPending = word(kRunDMAPending) & 0xF;
+  Tones.deferred = static_cast<uint8_t>(word(kRunToneDeferred));
+  return length;
 }
 
 namespace {
@@ -378,6 +475,7 @@ int LoadStateFile(const char* name) {
                                                   header[kStateHeaderSRAMBits]) : 0;
 
   if (result) {
+    ++MachineEpoch;
     // Images from before BIOSFetch was stored hold 0 there: it becomes what the
     // scanline clock would have left, inside or after the interrupt handler.
     if (BIOSFetch == 0) BIOSFetch = (CPU7.CPSR & kModeBits) == kCpuIRQ ? kBIOSFetchInIRQ : kBIOSFetchAfterIRQ;

@@ -4,6 +4,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 
 #include "cart/snapshot_layout.h"
 
@@ -15,6 +16,24 @@ uint32_t SaveState(uint8_t* buffer, uint32_t length);
 // the image ends early or holds values the machine cannot have been in; the
 // blocks read before that point have been copied then.
 uint32_t LoadState(const uint8_t* buffer, uint32_t length, int eepromBits, int flashBits);
+
+// Copies in memory that must run on exactly as the machine would have (the
+// rewind history): the image, then a block of what a load otherwise starts
+// afresh and the game can feel in its timing: the direct-sound samples still
+// to be fetched and where from, the part of the slice the timers have already
+// stepped, DMA channels waiting to run, the tone chip's deferred flag. The
+// buffer must hold SnapshotLength(SRAMBits, PROMBits) + kRunningStateExtra.
+constexpr uint32_t kRunningStateExtra = 32;
+// The length written, or 0 when the buffer is too short.
+uint32_t SaveRunningState(uint8_t* buffer, uint32_t length);
+// The same bytes in pieces, each block where it lies (most are the machine's
+// memories), for a copy kept up to date in place without copying it whole:
+// calls visit for each in order. False, without calling it, when a memory is
+// missing.
+bool VisitRunningState(const std::function<void(const uint8_t* data, uint32_t size)>& visit);
+// Restores a copy made with the current backup sizes; the bytes consumed, or 0
+// as LoadState fails.
+uint32_t LoadRunningState(const uint8_t* buffer, uint32_t length);
 
 // CRC-32 of the header's title, code, maker and check bytes (0xA0-0xBF), then
 // the mapped size; all zeros without a cartridge.

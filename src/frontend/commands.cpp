@@ -25,6 +25,7 @@
 #include "cart/snapshot.h"
 #include "frontend/menu.h"
 #include "frontend/replay.h"
+#include "frontend/rewind.h"
 #include "frontend/slots.h"
 #include "machine/machine.h"
 #include "sound/midilog.h"
@@ -54,6 +55,7 @@ const char* const KeyBindings[] = {
     "  [ESC]          - Quit emulation (also: [F12])",
     "  [PGUP]         - Fast-forward emulation (also: [F9])",
     "  [PGDOWN]       - Toggle GameShark cheats",
+    "  [BACKSPACE]    - Rewind emulation while held",
     "  [F1]           - Go into the built-in debugger",
     "  [F2]           - Turn soundtrack logging on/off",
     "  [F3]           - Turn FIRE-A button autofire on/off",
@@ -299,8 +301,14 @@ void MenuCommand(int command) {
 }
 
 void KeyCommand(uint32_t event) {
-  if (KeyBusy || CPU7.Trace) return;
   const int key = static_cast<int>(event & 0xFFFF);
+  // Letting go of the rewind key counts even in the menu or the debugger: a
+  // lost release would rewind on by itself.
+  if (key == kVkBack && (event & kKeyReleased)) {
+    RewindHold(false);
+    return;
+  }
+  if (KeyBusy || CPU7.Trace) return;
   const bool alt = event & kInputAlt;
   if (event & kKeyReleased) {
     if ((key == kVkF1 + 8 || key == kVkPrior) && FastForward) {
@@ -361,6 +369,7 @@ void KeyCommand(uint32_t event) {
       else
         ShowMessage("Background %d %s", key - '5', HiddenLayers & (1u << (key - '5')) ? "off" : "on");
       break;
+    case kVkBack: RewindHold(true); break;
     case kVkF1: CPU7.Trace = 1; break;
     case kVkF1 + 1:  // F2
       LogSound(2);

@@ -16,6 +16,7 @@
 #include "frontend/menu.h"
 #include "frontend/recent.h"
 #include "frontend/replay.h"
+#include "frontend/rewind.h"
 #include "machine/machine.h"
 #include "sound/synth.h"
 #include "video/video.h"
@@ -150,6 +151,7 @@ void InitWindowFrontEnd() {
   KeyMask = 0x800F;
   SetMasterMix(KeyVolume, KeyMask);
   RecordInput(kRecordReset);
+  RewindClear();
 }
 
 void ExitWindowFrontEnd() {
@@ -165,6 +167,8 @@ void ExitWindowFrontEnd() {
   PutSetting("SRAMBits", static_cast<uint32_t>(SRAMBits));
   ReplayInput(kReplayStop);
   RecordInput(kRecordStop);
+  RewindHold(false);
+  RewindClear();
   SetFrameTimer(0);
   if (Screen.Target == &FrameImage) SetScreen(nullptr, 0, 0, 0, 0);
 }

@@ -18,6 +18,7 @@
 #include "host/joystick.h"
 #include "host/window.h"
 #include "frontend/replay.h"
+#include "frontend/rewind.h"
 #include "machine/machine.h"
 
 uint32_t InputWord = 0;
@@ -225,6 +226,12 @@ uint32_t PollKeypad() {
     SeenSRAMBits = SRAMBits;
   }
   PumpMessages(0);
+  // A rewound frame replays the buttons it had; a frame played on is kept
+  // for rewinding with the buttons it is given.
+  if (uint32_t rewound; RewindStep(rewound)) {
+    Taps = 0;
+    return rewound;
+  }
   const uint32_t used = InputForFrame(SwapPlayers(ReadJoysticks() | InputWord | Taps));
   Taps = 0;
 
@@ -243,6 +250,7 @@ uint32_t PollKeypad() {
   uint32_t keys = 0;
   for (const auto& k : kKeypad)
     if (used & k.input) keys |= k.key;
+  RewindKeep(keys);
   return keys;
 }
 

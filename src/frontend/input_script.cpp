@@ -42,6 +42,7 @@ constexpr KeyName kKeys[] = {
     // Held with a function key for the state slots (Shift+F1 saves slot 1).
     {"SHIFT", kScriptShift},
     {"CTRL", kScriptControl},
+    {"BACKSPACE", kScriptBackspace},  // rewind
 };
 
 bool ParseKeys(const std::string& text, uint32_t& keys) {

@@ -1,8 +1,8 @@
 // Scripted keypad input for runs without a keyboard: lines "<frame> <keys>",
 // keys a '+'-joined list of LEFT RIGHT UP DOWN A B L R START SELECT, the
-// window's function keys F1..F12 and the modifiers SHIFT and CTRL (pressed
-// before the function keys of the same frame), or '-' for none. The keys hold from the end
-// of that frame until the next line's frame.
+// window's function keys F1..F12, the modifiers SHIFT and CTRL (pressed
+// before the function keys of the same frame) and BACKSPACE (rewind), or '-'
+// for none. The keys hold from the end of that frame until the next line's frame.
 #pragma once
 
 #include <cstdint>
@@ -14,6 +14,7 @@ constexpr uint32_t kScriptF1 = 1u << 16;
 constexpr int kScriptFunctionKeys = 12;
 constexpr uint32_t kScriptShift = kScriptF1 << kScriptFunctionKeys;
 constexpr uint32_t kScriptControl = kScriptShift << 1;
+constexpr uint32_t kScriptBackspace = kScriptControl << 1;
 
 struct InputScript {
   struct Step {

@@ -9,6 +9,7 @@
 #include "cart/cheats.h"
 #include "frontend/desktop.h"
 #include "frontend/input.h"
+#include "frontend/rewind.h"
 #include "frontend/screen.h"
 #include "frontend/settings.h"
 #include "frontend/slots.h"
@@ -295,6 +296,7 @@ void WindowEvent(const HostEvent& e) {
         if (Inactive) SetMasterMix(MasterVolume, InactiveMask);
         Inactive = 0;
       } else if (!Inactive) {
+        RewindHold(false);  // the key's release goes to the window that has the focus now
         InactiveMask = VoiceMask;
         SetMasterMix(MasterVolume, 0);
         Inactive = 1;

@@ -351,13 +351,17 @@ int MachineLoadState(const char* file) {
 
 void MachineEject() {
   LoadCartridge(nullptr);
+  ++MachineEpoch;
 }
 
 void MachineShutdown() {
   FreeMachine();
 }
 
+uint32_t MachineEpoch = 0;
+
 uint32_t ResetMachine(uint32_t mode, int32_t promBits, int32_t sramBits) {
+  ++MachineEpoch;
   Mode = mode;
   if (sramBits < 16) sramBits = 16;
   if (sramBits > kMaxSRAMBits) sramBits = kMaxSRAMBits;

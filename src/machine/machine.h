@@ -57,6 +57,10 @@ extern double RunSeconds;        // host time spent running frames since Machine
 // machine, without a cartridge and without running the CPU. Returns 0 on failure.
 int InitMachine();
 uint32_t ResetMachine(uint32_t mode, int32_t promBits, int32_t sramBits);  // returns the new Mode
+// Changes whenever the machine's state is replaced instead of run on: a reset
+// (a cartridge inserted included), a snapshot file loaded, an eject. What keeps
+// states of the running game (the rewind history) starts over then.
+extern uint32_t MachineEpoch;
 void FreeMachine();
 
 // ---- The machine API: what a host does with the console ----

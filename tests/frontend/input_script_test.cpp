@@ -33,6 +33,8 @@ TEST(InputScript, KeysHoldUntilTheNextLine) {
   EXPECT_EQ(script.KeysAt(5), kScriptF1 << 4);
   EXPECT_EQ(script.KeysAt(6), kScriptF1 | 0x001u);
   EXPECT_EQ(script.KeysAt(7), kScriptF1 << 9 | kScriptF1 << 11);
+  ASSERT_TRUE(ParseInputScript("5 BACKSPACE+LEFT\n", script, line));  // the rewind key
+  EXPECT_EQ(script.KeysAt(5), kScriptBackspace | 0x020u);
 }
 
 TEST(InputScript, MalformedLinesAreReportedByNumber) {

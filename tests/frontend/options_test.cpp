@@ -263,6 +263,7 @@ TEST_F(OptionsTest, UsageText) {
       "  [ESC]          - Quit emulation (also: [F12])\n"
       "  [PGUP]         - Fast-forward emulation (also: [F9])\n"
       "  [PGDOWN]       - Toggle GameShark cheats\n"
+      "  [BACKSPACE]    - Rewind emulation while held\n"
       "  [F1]           - Go into the built-in debugger\n"
       "  [F2]           - Turn soundtrack logging on/off\n"
       "  [F3]           - Turn FIRE-A button autofire on/off\n"

@@ -56,6 +56,7 @@ void HeadlessFrameEnd() {
       if ((keys ^ Held) & bit) PostKey(key, keys & bit);
     for (int f = 0; f < kScriptFunctionKeys; ++f)
       if ((keys ^ Held) & (kScriptF1 << f)) PostKey(kVkF1 + f, keys & (kScriptF1 << f));
+    if ((keys ^ Held) & kScriptBackspace) PostKey(kVkBack, keys & kScriptBackspace);
     Held = keys;
   }
   if (FrameLimit && Frames >= FrameLimit) QuitFlag = 1;
