@@ -37,8 +37,12 @@ void OpenSlot(uint32_t word) {
   ReplaySlot& current = ReplaySlots[RecSlot];
   if (current.Counts[0] != 0) RecSlot = (RecSlot + 1) % kReplaySlots;  // the oldest slot is overwritten
   ReplaySlot& slot = ReplaySlots[RecSlot];
-  if (!slot.Snapshot) slot.Snapshot = static_cast<uint8_t*>(std::malloc(kSnapBufferSize));
-  slot.Length = slot.Snapshot ? SaveState(slot.Snapshot, kSnapBufferSize) : 0;
+  // The running state, not only the snapshot image: direct sound's pending
+  // samples and the timers' partial step decide the wait cycles of the frames
+  // replayed, which must be the frames recorded.
+  constexpr uint32_t kSlotBytes = kSnapBufferSize + kRunningStateExtra;
+  if (!slot.Snapshot) slot.Snapshot = static_cast<uint8_t*>(std::malloc(kSlotBytes));
+  slot.Length = slot.Snapshot ? SaveRunningState(slot.Snapshot, kSlotBytes) : 0;
   RecEntry = 0;
   slot.Words[0] = word;
   slot.Counts[0] = 1;
@@ -94,7 +98,7 @@ int EndReplay() {
 
 // A snapshot made with other backup sizes would be read with the wrong layout.
 bool Loadable(const ReplaySlot& slot) {
-  return slot.Snapshot && slot.Length == SnapshotLength(SRAMBits, PROMBits);
+  return slot.Snapshot && slot.Length == SnapshotLength(SRAMBits, PROMBits) + kRunningStateExtra;
 }
 
 int NextWord() {
@@ -107,7 +111,7 @@ int NextWord() {
       const int next = first ? PlaySlot : (PlaySlot + 1) % kReplaySlots;
       slot = &ReplaySlots[next];
       if (slot->Counts[0] == 0) return EndReplay();
-      if (first && slot->Length && (!Loadable(*slot) || !LoadState(slot->Snapshot, slot->Length, 0, 0)))
+      if (first && slot->Length && (!Loadable(*slot) || !LoadRunningState(slot->Snapshot, slot->Length)))
         return EndReplay();
       PlaySlot = next;
       PlayEntry = 0;

@@ -54,7 +54,7 @@ TEST_F(ReplayTest, HeldButtonGivesOneEntryOfSixtyFramesPerSlot) {
     EXPECT_EQ(slot.Counts[0], 60u) << i;
     EXPECT_EQ(slot.Counts[1], 0u) << i;
     EXPECT_NE(slot.Snapshot, nullptr) << i;
-    EXPECT_EQ(slot.Length, SnapshotLength(SRAMBits, PROMBits)) << i;
+    EXPECT_EQ(slot.Length, SnapshotLength(SRAMBits, PROMBits) + kRunningStateExtra) << i;
   }
   Feed(kInputFireA, 1);
   EXPECT_EQ(RecSlot, 5) << "the 301st frame opens the sixth slot";
@@ -192,9 +192,19 @@ uint32_t Live(uint32_t frame) {
   return 0;
 }
 
+// The running machine at a frame end, to compare replayed frames with the
+// recorded ones beyond what the program reports.
+std::vector<uint8_t> StateBytes() {
+  std::vector<uint8_t> bytes(kSnapBufferSize + kRunningStateExtra);
+  bytes.resize(SaveRunningState(bytes.data(), static_cast<uint32_t>(bytes.size())));
+  return bytes;
+}
+std::vector<std::vector<uint8_t>> States;
+
 // Runs before the keypad poll reads this frame's input, which goes through
 // the recorder; KEYSTAT still holds the buttons the previous frame used.
 uint32_t RecordingPoll(uint32_t frame) {
+  States.push_back(StateBytes());
   if (frame == 1) RecordInput(kRecordReset);
   if (frame > 1) Used.push_back(~IOHalf(KEYSTAT) & 0x3FFu);
   if (frame == 201 || frame == 331) Restarts.push_back(ReplayInput(kReplayRestart));
@@ -211,14 +221,13 @@ std::vector<uint16_t> Unmarked(std::vector<uint16_t> picture) {
 }
 
 TEST(ReplayRom, ReplayedFramesShowTheRecordedOnes) {
-  // Direct sound's pending-sample count is not part of a snapshot and shifts
-  // the wait cycles of its sample reads; without sound output nothing is read.
-  const int32_t rate = UseSound;
-  UseSound = 0;
+  // With sound on: direct sound's pending samples shift the wait cycles of
+  // the frames replayed, so the record must bring them back too.
+  ASSERT_NE(UseSound, 0);
   Used.clear();
   Restarts.clear();
+  States.clear();
   const auto rec = framerun::Run(kRom, 470, RecordingPoll);
-  UseSound = rate;
   RecordInput(kRecordStop);
   ASSERT_EQ(rec.size(), 470u);
   ASSERT_EQ(Restarts, (std::vector<int>{1, 1}));
@@ -235,6 +244,7 @@ TEST(ReplayRom, ReplayedFramesShowTheRecordedOnes) {
       ASSERT_TRUE(Unmarked(at(200 + i).Picture) == Unmarked(at(i).Picture)) << "first replay, frame " << i;
     }
   }
+  for (int i = 2; i <= 60; ++i) ASSERT_TRUE(States[200 + i - 1] == States[i - 1]) << "machine at replayed frame " << i;
   for (int i = 1; i <= 59; ++i) ASSERT_EQ(Used[200 + i - 1], Used[i - 1]) << i;
   ASSERT_NE(Used[259], Used[59]) << "the live key took frame 260";
 
