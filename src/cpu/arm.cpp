@@ -92,8 +92,9 @@ static_assert(FastARMIndex(0x00F00000) == ARMIndex(0x00F00000));
 
 template <bool Console>
 bool RunARM(CpuState& cpu) {
+  FetchCache cache;
+  FetchPage = kNoFetchPage;
   if (cpu.ICOUNT <= 0) return true;
-  FetchCache cache = ResumeFetchPage(cpu);
   do {
     uint32_t pc = cpu.R[15];
     uint32_t opcode;
@@ -102,7 +103,7 @@ bool RunARM(CpuState& cpu) {
     } else {
       if (DebugStop(cpu)) return false;
       pc = cpu.R[15];
-      opcode = LoadWord(OpenFetchPage(cpu, pc, cache, false) + (pc & 0x3FFC));
+      opcode = LoadWord(OpenFetchPage(cpu, pc, cache, WaitCycles32, CodeTimings[0]) + (pc & 0x3FFC));
     }
     FetchBudget<Console>(cpu) -= cache.wait;
     cpu.R[15] = pc + 4;

@@ -50,40 +50,16 @@ struct FetchCache {
 // its state's row of CodeTimings from now on. Pages that hold the debugger's
 // trap address, and every page while tracing, are left untagged, so that the
 // loops' fast path needs no debugger check.
-//
-// The open page outlives the slice: slices end every few hundred cycles, and
-// the next one mostly goes on in the same page, so the ARM loop resumes from
-// the kept copy rather than looking the page up again. What the page was
-// opened for is kept with it: the record (another record's loop may have
-// opened one since) and the trap address it was checked against; tracing
-// never resumes. A THUMB slice drops the kept page when it starts (its
-// fetches cost differently and charge their own timing row). Everything else
-// that changes the page's mapping or costs resets FetchPage, as within a slice.
-struct KeptFetchPage {
-  FetchCache cache;
-  const CpuState* cpu = nullptr;
-  uint32_t trap = 0;
-};
-extern KeptFetchPage KeptFetch;
-
-inline const uint8_t* OpenFetchPage(const CpuState& cpu, uint32_t pc, FetchCache& cache, bool thumb) {
+inline const uint8_t* OpenFetchPage(const CpuState& cpu, uint32_t pc, FetchCache& cache,
+                                    const uint8_t* waitCycles, const CodeTiming* timings) {
   uint32_t address = pc & 0x0FFFFFFF;
   const uint8_t* page = RdPage[address >> 14];
   cache.base = reinterpret_cast<uintptr_t>(page) - (pc & 0xFFFFC000);
-  cache.wait = (thumb ? WaitCycles16 : WaitCycles32)[address >> 24];
-  Timing = CodeTimings[thumb][address >> 24];
+  cache.wait = waitCycles[address >> 24];
+  Timing = timings[address >> 24];
   bool watched = cpu.Trace || (cpu.Trap >> 14) == (pc >> 14);
   FetchPage = watched ? kNoFetchPage : pc & 0xFFFFC000;
-  if (!thumb) KeptFetch = {cache, &cpu, cpu.Trap};
   return page;
-}
-
-// The ARM loop's start: the kept page if this record opened it and its trap
-// address is unchanged, otherwise FetchPage is reset so that the first fetch
-// opens a page.
-inline FetchCache ResumeFetchPage(const CpuState& cpu) {
-  if (KeptFetch.cpu != &cpu || KeptFetch.trap != cpu.Trap || cpu.Trace) FetchPage = kNoFetchPage;
-  return KeptFetch.cache;
 }
 
 // The CPU's single loads: the bus reads without the unaligned-access

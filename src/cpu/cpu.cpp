@@ -8,7 +8,6 @@
 
 CpuState CPU7;
 CpuState CPU9;
-KeptFetchPage KeptFetch;
 
 namespace {
 
@@ -41,13 +40,10 @@ void SwapHighRegisters(CpuState& cpu, uint32_t oldMode, uint32_t newMode) {
 // record (the ARM9 of the DS mode) takes back what its slice charged there, so
 // that each CPU spends only its own budget.
 bool RunSlice(CpuState& cpu) {
-  bool thumb = cpu.CPSR & kFlagT;
-  // THUMB code may run from the ARM loop's kept page, with other fetch costs.
-  if (thumb) KeptFetch.cpu = nullptr;
   if (&cpu == &CPU7) [[likely]]
-    return thumb ? RunTHUMB<true>(cpu) : RunARM<true>(cpu);
+    return (cpu.CPSR & kFlagT) ? RunTHUMB<true>(cpu) : RunARM<true>(cpu);
   int32_t before = CPU7.ICOUNT;
-  bool go = thumb ? RunTHUMB<false>(cpu) : RunARM<false>(cpu);
+  bool go = (cpu.CPSR & kFlagT) ? RunTHUMB<false>(cpu) : RunARM<false>(cpu);
   int32_t charged = before - CPU7.ICOUNT;
   CPU7.ICOUNT = before;
   cpu.ICOUNT -= charged;
@@ -73,8 +69,6 @@ void ResetCoreARM(CpuState& cpu, uint8_t arm9) {
   cpu.CPSR = kCpuSVC | kFlagI | kFlagF;
   cpu.IRequest = 0;
   cpu.R[15] = arm9 ? 0xFFFF0000 : 0;
-  // The record starts over: its loops open their page anew.
-  if (KeptFetch.cpu == &cpu) KeptFetch.cpu = nullptr;
   // The first pass of the loop resumes with a full slice instead of calling
   // the scanline step.
   cpu.ForcedExit = 1;

@@ -58,9 +58,6 @@ bool RunTHUMB(CpuState& cpu) {
   // clang-format on
   static_assert(sizeof kHandlers / sizeof kHandlers[0] == 256);
 
-  // The THUMB loop opens its page afresh in each slice: resuming a kept one
-  // costs the straight-line handlers a register (measured), more than the
-  // lookup it saves (RunSlice drops the ARM loop's kept page before it).
   FetchCache cache;
   FetchPage = kNoFetchPage;
   Flags fl;
@@ -122,7 +119,7 @@ slowFetch:
   if (DebugStop(cpu)) return false;
   fl.Load(cpu.CPSR);
   pc = cpu.R[15];
-  f.opcode = LoadHalf(OpenFetchPage(cpu, static_cast<uint32_t>(pc), cache, true) + (pc & 0x3FFE));
+  f.opcode = LoadHalf(OpenFetchPage(cpu, static_cast<uint32_t>(pc), cache, WaitCycles16, CodeTimings[1]) + (pc & 0x3FFE));
   // Only where the full page test would pass (not for an odd address, nor
   // a watched page) may the straight-line test do instead.
   PageEnd = (pc & 0xFFFFC001) == FetchPage ? uintptr_t{FetchPage} + 0x4000 : 0;
