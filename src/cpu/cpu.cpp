@@ -103,7 +103,11 @@ void BadOpARM(CpuState& cpu, uint32_t opcode) {
 
 uint32_t ExecuteARM(CpuState& cpu) {
   for (;;) {
-    if (!RunSlice(cpu)) return cpu.R[15];
+    // A slice that starts afresh on a waiting SWI may be skipped; one the
+    // debugger watches, or that resumes after a forced exit, is run.
+    const bool skipped = WaitPC != 0 && cpu.ICOUNT > 0 && !cpu.ForcedExit && !cpu.Trace &&
+                         cpu.Trap != cpu.R[15] && SkipWaitSlice(cpu);
+    if (!skipped && !RunSlice(cpu)) return cpu.R[15];
 
     bool frameEnd = false;
     if (cpu.ForcedExit) {

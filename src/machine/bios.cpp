@@ -11,6 +11,7 @@
 
 uint32_t WaitPC = 0;
 uint32_t WaitR12 = 0;
+bool WaitSkip = true;
 
 namespace {
 
@@ -185,13 +186,49 @@ bool BIOSPart::Pause(uint32_t next) {
   return true;
 }
 
+bool SkipWaitSlice(CpuState& cpu) {
+  if (!WaitSkip || WaitPC == 0 || &cpu != &CPU7 || (Mode & (kModeBIOS | kModeNDS))) return false;
+  // The instruction that would run is still the waiting SWI (nothing has
+  // written over the code) and would find the awaited flag still clear.
+  const bool thumb = cpu.CPSR & 0x20;
+  const uint32_t pc = cpu.R[15];
+  if (pc + (thumb ? 2 : 4) != WaitPC) return false;
+  const uint32_t address = pc & 0x0FFFFFFF;
+  const uint8_t* page = RdPage[address >> 14];
+  uint32_t n, flags;
+  if (thumb) {
+    const uint32_t opcode = LoadHalf(page + (address & 0x3FFE));
+    if ((opcode >> 8) != 0xDF) return false;
+    n = opcode & 0xFF;
+  } else {
+    const uint32_t opcode = LoadWord(page + (address & 0x3FFC));
+    if ((opcode >> 24) != 0xEF) return false;
+    const uint32_t comment = opcode & 0xFFFFFF;
+    n = comment >= 0x10000 ? comment >> 16 : comment;
+  }
+  if (n == 4)
+    flags = cpu.R[1];
+  else if (n == 5)
+    flags = 1;
+  else
+    return false;
+  // Read as the host memory, not through the bus: a wait that ends must
+  // find the slice's budget untouched.
+  if (LoadHalf(RdPage[kIntrCheck >> 14] + (kIntrCheck & 0x3FFE)) & flags) return false;
+  // What that run would leave behind: the BIOS's last fetch at the SWI's
+  // return, and the slice over.
+  BIOSFetch = kBIOSFetchAfterSWI;
+  cpu.ICOUNT = 0;
+  return true;
+}
+
 bool BIOSBusy(const CpuState& cpu) {
   return Pending.cpu == &cpu && cpu.R[15] == Pending.swi;
 }
 
 void BIOSCall(CpuState& cpu, uint32_t comment) {
   uint32_t n = comment >= 0x10000 ? comment >> 16 : comment;
-  BIOSFetch = 0x190;
+  BIOSFetch = kBIOSFetchAfterSWI;
 
   if (Mode & kModeBIOS) {
     Log(kVerboseBIOS, "BIOS #0x%02X (R0=0x%08X, R1=0x%08X, R2=0x%08X)\n", n, cpu.R[0], cpu.R[1], cpu.R[2]);

@@ -14,6 +14,14 @@ void BIOSCall(CpuState& cpu, uint32_t comment);
 extern uint32_t WaitPC;
 extern uint32_t WaitR12;
 
+// A slice of an interrupt wait going on that would only run the SWI again,
+// find the awaited flag clear and end the slice, is not run: what that run
+// leaves behind is set instead, and true returned. This saves the CPU loop a
+// pass per half line while a game waits for the next frame. WaitSkip off runs
+// every slice (for comparison).
+bool SkipWaitSlice(CpuState& cpu);
+extern bool WaitSkip;
+
 // The halfword where interrupt handlers acknowledge interrupts for the waits.
 constexpr uint32_t kIntrCheck = 0x03007FF8;
 

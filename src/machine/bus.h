@@ -55,6 +55,8 @@ extern uint32_t BIOSFetch;
 // running) and once the CPU has left IRQ mode again.
 constexpr uint32_t kBIOSFetchInIRQ = 0x13C;
 constexpr uint32_t kBIOSFetchAfterIRQ = 0x144;
+// ... and once a BIOS call has returned.
+constexpr uint32_t kBIOSFetchAfterSWI = 0x190;
 
 constexpr uint32_t kDefaultBIOSLatch = 0xF8007F06;
 
