@@ -58,8 +58,13 @@ class PendingCopies {
     dirty_[b][half / 64] |= uint64_t{1} << (half % 64);
     pending_ = true;
   }
+  // Called before every write that goes to the bus: the test stays inline.
   void Flush() {
-    if (!pending_) return;
+    if (pending_) CopyPending();
+  }
+
+ private:
+  void CopyPending() {
     pending_ = false;
     for (int b = 0; b < 2; ++b) {
       for (uint32_t w = 0; w < kWords; ++w) {
@@ -72,7 +77,6 @@ class PendingCopies {
     }
   }
 
- private:
   static constexpr uint32_t kWords = kCopySize / 2 / 64;
   uint8_t* blocks_[2] = {};  // palette, sprites
   uint64_t dirty_[2][kWords] = {};
