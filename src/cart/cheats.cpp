@@ -295,12 +295,7 @@ int RunCB(Cheat* list, int count) {
         uint32_t times = next.Code & 0xFFFF, step = next.Value & 0xFFFF, increment = next.Code >> 16;
         Log(kVerboseCheats, "CB: RAM[0x%08X+0x%04X*0x%04X].WORD <= 0x%04X+0x%04X\n", a, step, times, w,
             increment);
-        uint32_t value = w;
-        for (uint32_t k = 0; k < times; ++k) {
-          WWrARM(a, value);
-          a = (a + step) & 0x0FFFFFFF;
-          value += increment;
-        }
+        WriteHalfRun(a, w, times, step, increment);
         break;
       }
       case 5: {

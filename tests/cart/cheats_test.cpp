@@ -6,11 +6,15 @@
 #include <filesystem>
 #include <fstream>
 #include <sstream>
+#include <string>
+#include <vector>
 
 #include "cart/cart.h"
 #include "machine/bus.h"
+#include "machine/dma.h"
 #include "machine/io.h"
 #include "machine/registers.h"
+#include "video/video.h"
 #include "support/machine_fixture.h"
 
 namespace {
@@ -469,6 +473,79 @@ TEST_F(Cheats, CodeBreakerCodes) {
   EXPECT_EQ(Half(0x02000300), 0x00F0u);
   EXPECT_EQ(Half(0x02000400), 0x0015u);
   EXPECT_EQ(Half(0x02000500), 0u);
+}
+
+// Everything a halfword write can change: the memories (with the copies that
+// palette and sprite RAM keep), the render flags and the cycles charged.
+struct ConsoleState {
+  std::vector<uint8_t> memory;
+  uint8_t renderFlags;
+  int32_t cycles;
+  std::string output;
+};
+
+ConsoleState Capture(std::string output) {
+  ConsoleState state{{}, RenderFlags, CPU7.ICOUNT, std::move(output)};
+  const std::pair<uint8_t*, uint32_t> memories[] = {{ExtRAM, 0x40000},    {IntRAM, 0x8000},  {IO, 0x4000},
+                                                    {PaletteRAM, 0x4000}, {VRAM, 0x18000},   {SpriteRAM, 0x4000},
+                                                    {SRAMBuf, 0x10000},   {DummyRAM, 0x4000}};
+  for (auto [memory, size] : memories) state.memory.insert(state.memory.end(), memory, memory + size);
+  return state;
+}
+
+struct SlideCase {
+  const char* name;
+  uint32_t address, value, times, step, increment;
+  uint32_t verbose = 0;
+};
+
+// A CodeBreaker slide runs its own loop over the memories; its result must be
+// what as many bus writes give, the palette's and sprites' copies included.
+TEST_F(Cheats, CodeBreakerSlidesWriteWhatTheBusWrites) {
+  const SlideCase cases[] = {
+      {"work RAM", 0x02000100, 0x1234, 300, 2, 1},
+      {"internal RAM wrapping", 0x03007F00, 0xFFF0, 0x300, 0x22, 0x11},
+      {"palette, rewritten many times", 0x05000000, 0x0001, 0x3000, 2, 3},
+      {"palette, odd address and step", 0x05000101, 0x8001, 0x800, 0x0103, 0x0101},
+      {"sprites", 0x07000000, 0x00FF, 0x2000, 6, 7},
+      {"sprites, one address", 0x07000010, 0x0001, 0x1234, 0, 1},
+      {"palette on into VRAM", 0x05FF0000, 0x1111, 0x9000, 2, 5},
+      {"VRAM into the sprite bank", 0x06017F00, 0x4321, 0x200, 0x40, 1},
+      // Steps reach 64 KB: a run goes round the 28-bit space in 4097 writes.
+      {"round every region twice, from the display mode", 0x04000000, 0x0403, 0x2400, 0xFFFE, 0x0100},
+      {"round every region, odd", 0x07000001, 0x0080, 0x1200, 0xFFFF, 0x0101},
+      {"reported unaligned writes", 0x05000003, 0x0102, 8, 0x4001, 1, kVerboseMemory},
+  };
+  for (const SlideCase& c : cases) {
+    SCOPED_TRACE(c.name);
+    auto run = [&](bool slide) {
+      testconsole::MapConsole();
+      RenderFlags = 0;
+      CPU7.ICOUNT = 0;
+      Verbose = c.verbose;
+      testing::internal::CaptureStdout();
+      if (slide) {
+        SetList({{0x40000000 | c.address, c.value, 0}, {c.increment << 16 | c.times, c.step, 0}});
+        EXPECT_EQ(RunCB(CheatList, CheatCount), 1);
+      } else {
+        DMAHold hold;  // as the cheat engines hold it
+        uint32_t address = c.address, value = c.value;
+        for (uint32_t k = 0; k < c.times; ++k, address = (address + c.step) & 0x0FFFFFFF, value += c.increment)
+          WWrARM(address, value);
+      }
+      std::string output = testing::internal::GetCapturedStdout();
+      Verbose = 0;
+      return Capture(output);
+    };
+    ConsoleState bus = run(false);
+    testconsole::MapConsole();
+    ASSERT_NE(bus.memory, Capture("").memory);  // the case writes something
+    ConsoleState slid = run(true);
+    EXPECT_EQ(slid.output, bus.output);
+    EXPECT_EQ(slid.cycles, bus.cycles);
+    EXPECT_EQ(slid.renderFlags, bus.renderFlags);
+    EXPECT_TRUE(slid.memory == bus.memory);
+  }
 }
 
 TEST_F(Cheats, CodeBreakerConditionsSkipTheNextCode) {
