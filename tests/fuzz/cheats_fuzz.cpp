@@ -37,6 +37,15 @@ void FreshConsole() {
   std::memset(VRAM, 0, 0x18000);
 }
 
+// The image must be as it was, apart from the clock chip's port at 0xC4-0xC9:
+// it lies over the image as on the cartridge, and a cheat may write it as the
+// game may. Those bytes are the chip's, not a ROM patch's.
+bool SameImage(const std::vector<uint8_t>& original) {
+  constexpr uint32_t kPortFirst = 0xC4, kPortEnd = 0xCA;
+  return memcmp(original.data(), ROMImage, kPortFirst) == 0 &&
+         memcmp(original.data() + kPortEnd, ROMImage + kPortEnd, ROMSize - kPortEnd) == 0;
+}
+
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
@@ -63,7 +72,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   std::string saved = name + ".cht";
   SaveCheats(saved.c_str(), Mode);
   CheatsSwitch(0);
-  if (memcmp(original.data(), ROMImage, ROMSize) != 0) abort();
+  if (!SameImage(original)) abort();
   for (int i = 0; i < CheatCount; ++i)
     if (CheatList[i].Orig) abort();
 
