@@ -12,25 +12,12 @@
 #include "desktop_fixture.h"
 #include "frontend/png.h"
 #include "support/program.h"
+#include "support/scoped_env.h"
 
 namespace {
 
 namespace fs = std::filesystem;
 using testprogram::ReadPNG;
-
-// Sets an environment variable (null: unset) for one scope.
-class ScopedEnv {
- public:
-  ScopedEnv(const char* name, const char* value) : name_(name) {
-    if (const char* old = std::getenv(name)) old_ = old;
-    value ? setenv(name, value, 1) : unsetenv(name);
-  }
-  ~ScopedEnv() { old_ ? setenv(name_, old_->c_str(), 1) : unsetenv(name_); }
-
- private:
-  const char* name_;
-  std::optional<std::string> old_;
-};
 
 fs::path FreshDir(const char* name) {
   const fs::path dir = fs::temp_directory_path() / ("mirl-shot-" + std::to_string(getpid())) / name;

@@ -13,6 +13,7 @@
 #include "host/desktop_module.h"
 #include "support/files.h"
 #include "support/program.h"
+#include "support/scoped_env.h"
 
 namespace {
 
@@ -36,20 +37,6 @@ bool InitCalled(const std::string& report, const std::string& name) {
     if (line.find("calling init: ") != std::string::npos && line.find(name) != std::string::npos) return true;
   return false;
 }
-
-// Sets an environment variable (null: removes it) for one scope.
-class ScopedEnv {
- public:
-  ScopedEnv(const char* name, const char* value) : name_(name) {
-    if (const char* old = std::getenv(name)) old_ = old;
-    value ? setenv(name, value, 1) : unsetenv(name);
-  }
-  ~ScopedEnv() { old_ ? setenv(name_, old_->c_str(), 1) : unsetenv(name_); }
-
- private:
-  const char* name_;
-  std::optional<std::string> old_;
-};
 
 std::string Command(const std::string& command) {
   std::string out;
