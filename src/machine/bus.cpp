@@ -34,54 +34,10 @@ alignas(4) uint8_t ZeroPage[0x4000];
 // no mirroring; writes pay for it here.
 constexpr uint32_t kCopySize = 0x400, kCopies = 16;
 
-void StoreHalfCopies(uint8_t* block, uint32_t offset, uint32_t value, uint32_t firstCopy) {
-  for (uint32_t k = firstCopy; k < kCopies; ++k) StoreHalf(block + offset + k * kCopySize, value);
-}
-
 void StoreHalfCopies(uint32_t address, uint32_t value) {
-  StoreHalfCopies(WrPage[address >> 14], address & (kCopySize - 2), value, 0);
+  uint8_t* block = WrPage[address >> 14];
+  for (uint32_t k = 0; k < kCopies; ++k) StoreHalf(block + (address & (kCopySize - 2)) + k * kCopySize, value);
 }
-
-// Halfwords of palette or sprite RAM stored in their first copy only, to be
-// copied to the other 15 before anything can read them.
-class PendingCopies {
- public:
-  void Store(uint32_t address, uint32_t value) {
-    int b = (address >> 24) == 7;
-    uint8_t* page = WrPage[address >> 14];
-    if (blocks_[b] != page) {
-      Flush();
-      blocks_[b] = page;
-    }
-    uint32_t half = (address & (kCopySize - 2)) / 2;
-    StoreHalf(page + half * 2, value);
-    dirty_[b][half / 64] |= uint64_t{1} << (half % 64);
-    pending_ = true;
-  }
-  // Called before every write that goes to the bus: the test stays inline.
-  void Flush() {
-    if (pending_) CopyPending();
-  }
-
- private:
-  void CopyPending() {
-    pending_ = false;
-    for (int b = 0; b < 2; ++b) {
-      for (uint32_t w = 0; w < kWords; ++w) {
-        for (uint64_t bits = dirty_[b][w]; bits; bits &= bits - 1) {
-          uint32_t offset = (w * 64 + std::countr_zero(bits)) * 2;
-          StoreHalfCopies(blocks_[b], offset, LoadHalf(blocks_[b] + offset), 1);
-        }
-        dirty_[b][w] = 0;
-      }
-    }
-  }
-
-  static constexpr uint32_t kWords = kCopySize / 2 / 64;
-  uint8_t* blocks_[2] = {};  // palette, sprites
-  uint64_t dirty_[2][kWords] = {};
-  bool pending_ = false;
-};
 
 void StoreWordCopies(uint32_t address, uint32_t value) {
   uint8_t* block = WrPage[address >> 14];
@@ -115,14 +71,11 @@ void WriteHalfRun(uint32_t address, uint32_t value, uint32_t count, uint32_t ste
   constexpr uint32_t kPlainHalfRegions = 1u << 0 | 1u << 1 | 1u << 2 | 1u << 3 | 1u << 6 | 1u << 14;
   // Unaligned writes are reported one by one, by the bus.
   bool plain = !Logging(kVerboseMemory);
-  PendingCopies copies;
   while (count) {
     address &= 0x0FFFFFFF;
     uint32_t region = address >> 24;
     bool copied = region == 5 || region == 7;
     if (!plain || !(copied || ((kPlainHalfRegions >> region) & 1))) {
-      // A register write may start something that reads them.
-      copies.Flush();
       WriteHalfAt(address, value);
       address += step;
       value += increment;
@@ -146,9 +99,9 @@ void WriteHalfRun(uint32_t address, uint32_t value, uint32_t count, uint32_t ste
     uint32_t skipped = writes > kCopySize ? writes - kCopySize : 0;
     address += skipped * step;
     value += skipped * increment;
-    for (uint32_t k = skipped; k < writes; ++k, address += step, value += increment) copies.Store(address, value);
+    for (uint32_t k = skipped; k < writes; ++k, address += step, value += increment)
+      StoreHalfCopies(address & 0x0FFFFFFF, value);
   }
-  copies.Flush();
 }
 
 void WriteByteSpecial(uint32_t address, uint32_t value) {

@@ -74,9 +74,10 @@ void WWrARM(uint32_t address, uint32_t value);
 void QWrARM(uint32_t address, uint32_t value);
 // What count WWrARM calls do from address, each step bytes (within 28 bits)
 // after the last and its value increment more (a cheat slide: up to 65535
-// writes). Runs through plain memory skip the bus's per-write tests; palette
-// and sprite RAM writes store one copy and update the other 15 once per
-// halfword at the end; registers and the cartridge go through the bus.
+// writes). Runs through plain memory skip the bus's per-write tests; in
+// palette and sprite RAM only the last 1 KB's worth of a run's writes can leave
+// a value, so only those are stored; registers and the cartridge go through
+// the bus.
 void WriteHalfRun(uint32_t address, uint32_t value, uint32_t count, uint32_t step, uint32_t increment);
 uint32_t QPeekARM(uint32_t address);
 uint32_t WPeekARM(uint32_t address);
