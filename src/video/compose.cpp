@@ -24,6 +24,7 @@ uint32_t HiddenLayers = 0;
 uint8_t WindowLine[kFrameWidth];
 uint16_t TargetLine[kFrameWidth];
 uint32_t PaletteEntries[512];
+uint64_t PaletteGenerations[33];
 
 namespace {
 uint16_t PaletteSeen[512];  // the palette PaletteEntries were made from
@@ -36,7 +37,13 @@ void SyncPaletteEntries() {
   for (int i = 0; i < 512; i += 4) {
     if (PaletteEntriesValid && std::memcmp(PaletteSeen + i, PaletteRAM + 2 * i, 8) == 0) continue;
     std::memcpy(PaletteSeen + i, PaletteRAM + 2 * i, 8);
-    for (int k = i; k < i + 4; ++k) PaletteEntries[k] = Entry(PaletteSeen[k]);
+    for (int k = i; k < i + 4; ++k) {
+      const uint32_t e = Entry(PaletteSeen[k]);
+      if (e == PaletteEntries[k]) continue;
+      PaletteEntries[k] = e;
+      if (k % 16 != 0) ++PaletteGenerations[k / 16];
+      if (k != 0 && k < 256) ++PaletteGenerations[kBGColoursGeneration];
+    }
   }
   PaletteEntriesValid = true;
 }

@@ -25,6 +25,13 @@ inline uint32_t Entry(uint32_t c) {
 // date with palette RAM at the start of every drawn line.
 extern uint32_t PaletteEntries[512];
 void SyncPaletteEntries();
+// Counters that move on when PaletteEntries change (palette RAM or the colour
+// table), so that pixels made earlier from the old entries are known to be
+// stale: one per 16-colour bank for its colours 1-15 (colour 0 is transparent
+// and never drawn, so a backdrop changed every line leaves them be), and
+// kBGColoursGeneration for the BG palette's colours 1-255.
+constexpr int kBGColoursGeneration = 32;
+extern uint64_t PaletteGenerations[33];
 
 // The host half of an entry, read on its own.
 inline uint16_t HostOf(const uint32_t* entry) {
@@ -101,16 +108,20 @@ struct VariantStore {
     at.Frame[i] = static_cast<uint16_t>(e >> 16);
     at.Target[i] = V >= 4 ? static_cast<uint16_t>(e) : 0;
   }
+  // Whether Put on any of the eight columns from here is the plain store (the
+  // entry's two halves): no effect, or none that can apply there.
+  static bool Plain8(const Cursor& at) {
+    constexpr int effect = V & 3;
+    if constexpr (effect == 1) return NoTargets8(at.Target) || NoEffects8(at.Window);
+    if constexpr (effect >= 2) return NoEffects8(at.Window);
+    return true;
+  }
   // Eight opaque, allowed pixels. When no pixel can take an effect the entries
   // go straight through, and a layer that is no second target clears the eight
   // TargetLine entries in one store.
   template <int Bits, typename Colour>
   static void PutGroup(const Cursor& at, uint64_t row, Colour colour) {
-    constexpr int effect = V & 3;
-    bool plain = true;
-    if constexpr (effect == 1) plain = NoTargets8(at.Target) || NoEffects8(at.Window);
-    if constexpr (effect >= 2) plain = NoEffects8(at.Window);
-    if (!plain) {
+    if (!Plain8(at)) {
 #pragma GCC unroll 8
       for (int j = 0; j < 8; ++j) Put(at, j, *colour(Number<Bits>(row, j)));
       return;

@@ -169,6 +169,42 @@ TEST_F(Backgrounds, HandPlacedTilesWrapAndFlip) {
   EXPECT_EQ(Pixel(5, 0), Host(0x100 + 15));
 }
 
+// The same tile row repeated along a line (and from line to line) must show a
+// palette change on the very next line drawn, for 16 and 256 colours alike,
+// including a 256-colour tile's colour 16 (colour 0 of the second 16-colour bank).
+TEST_F(Backgrounds, RepeatedRowsShowPaletteChangesAtOnce) {
+  struct Case {
+    const char* name;
+    uint32_t cont, entry;
+    uint8_t row[8];  // the tile's row 0 as stored (pairs low nibble first for 16 colours)
+    int changed;     // palette entry changed between the two lines
+  };
+  const Case cases[] = {
+      {"16 colours, bank 2", 0x1E00, 0x2001, {0x21, 0x03, 0x40, 0x35}, 2 * 16 + 3},
+      {"256 colours, colour 16", 0x1E80, 0x0001, {16, 0, 33, 16, 1, 0, 0, 16}, 16},
+      {"256 colours, colour 33", 0x1E80, 0x0001, {16, 0, 33, 16, 1, 0, 0, 16}, 33},
+  };
+  for (const Case& c : cases) {
+    std::mt19937 rng(c.cont + c.changed);
+    RandomPalettes(rng);
+    BGPalette(0, 0);
+    const uint32_t tileBytes = (c.cont & 0x80) ? 64 : 32;
+    for (uint32_t k = 0; k < tileBytes; ++k) VRAM[tileBytes + k] = k < 8 ? c.row[k] : 0;
+    for (int e = 0; e < 32 * 32; ++e) VramHalf(0xF000 + 2 * e, c.entry);
+    Reg(BG0CONT, c.cont);
+    Reg(DISPCONT, 0x0100);
+    for (int round = 0; round < 2; ++round) {
+      if (round == 1) BGPalette(c.changed, BGPaletteAt(c.changed) ^ 0x5295);
+      DrawLine(0);
+      for (int x = 0; x < kScreenWidth; ++x) {
+        const int32_t model = TextModel(0, x, 0);
+        ASSERT_EQ(Pixel(x, 0), Host(model < 0 ? BGPaletteAt(0) : static_cast<uint32_t>(model)))
+            << c.name << ", round " << round << ", x " << x;
+      }
+    }
+  }
+}
+
 TEST_F(Backgrounds, WindowHidesOnlyItsBackground) {
   std::mt19937 rng(11);
   RandomVram(rng);
