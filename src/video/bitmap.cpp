@@ -32,6 +32,19 @@ inline void PutTexel(const Cursor& at, int i, const uint8_t* texel) {
   }
 }
 
+// Eight direct colours, all opaque and allowed, straight into the line: no
+// entries are made, as each is stored once.
+template <int V>
+inline void DirectGroup(const Cursor& at, const uint8_t* row, int32_t x, int32_t pa) {
+#pragma GCC unroll 8
+  for (int j = 0; j < 8; ++j) {
+    const uint32_t c = LoadHalf(row + 2 * ((x + j * pa) >> 8));
+    at.Frame[j] = ColorTable[c];
+    if constexpr (V >= 4) at.Target[j] = static_cast<uint16_t>(c | 0x8000);
+  }
+  if constexpr (V < 4) std::memset(at.Target, 0, 8 * sizeof(uint16_t));
+}
+
 // A line with PC = 0 (no rotation or shear across, no mosaic across) reads a
 // single picture row, column x >> 8 stepping by PA. Groups of eight columns
 // that lie wholly inside the picture go through the tile renderers' group
@@ -54,6 +67,8 @@ void BitmapRow(const Cursor& at, const uint8_t* row, int32_t x, int32_t pa) {
           for (int j = 0; j < kGroup; ++j) numbers |= uint64_t{row[(x + j * pa) >> 8]} << (8 * j);
         }
         DrawGroup<VariantStore<V>, 8>(at, i, numbers, [](uint32_t n) { return &PaletteEntries[n]; });
+      } else if (at.At(i).Allowed8() == 2 && VariantStore<V>::Plain8(at.At(i))) {
+        DirectGroup<V>(at.At(i), row, x, pa);
       } else {
         uint32_t entries[kGroup + 1];
         for (int j = 0; j < kGroup; ++j) entries[j + 1] = Entry(LoadHalf(row + 2 * ((x + j * pa) >> 8)));
