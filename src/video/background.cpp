@@ -1,6 +1,5 @@
 // Tiled backgrounds: scrolling text maps and rotated/scaled affine maps.
 #include <algorithm>
-#include <cstring>
 
 #include "video/layer.h"
 
@@ -44,83 +43,6 @@ inline uint32_t TileEntry(uint32_t me, uint32_t number) {
   return PaletteEntries[number];
 }
 
-// A tile row's eight pixels made ready to store once. A tiled screen shows the
-// same few rows over and over (text, repeated scenery), so the eight palette
-// lookups of a row are done once per row and palette instead of once per tile.
-struct alignas(64) RowPixels {
-  uint64_t key;         // the colour numbers, and for 16 colours the palette bank
-  uint64_t generation;  // the palette's generation counter when made
-  uint64_t host[2];     // frame pixels, 0 where transparent
-  uint64_t target[2];   // TargetLine entries, 0 where transparent
-  uint64_t opaque[2];   // 0xFFFF per opaque pixel
-};
-constexpr int kRowCacheBits = 8;
-
-// Makes entry r of the cache the pixels of `row`; out of line, as it is the rare case.
-template <int Bits>
-__attribute__((noinline)) void FillRow(RowPixels& r, uint64_t key, uint64_t generation, uint64_t row,
-                                       uint32_t bank) {
-  const uint32_t* palette = Bits == 4 ? PaletteEntries + bank * 16 : PaletteEntries;
-  uint16_t host[8], target[8], opaque[8];
-  for (int j = 0; j < 8; ++j) {
-    const uint32_t number = Number<Bits>(row, j);
-    const uint32_t e = number != 0 ? palette[number] : 0;
-    host[j] = static_cast<uint16_t>(e >> 16);
-    target[j] = static_cast<uint16_t>(e);
-    opaque[j] = number != 0 ? 0xFFFF : 0;
-  }
-  std::memcpy(r.host, host, sizeof host);
-  std::memcpy(r.target, target, sizeof target);
-  std::memcpy(r.opaque, opaque, sizeof opaque);
-  r.key = key;
-  r.generation = generation;
-}
-
-template <int Bits>
-inline const RowPixels& CachedRow(uint64_t row, uint32_t bank) {
-  // Key 0 (a wholly transparent row) is never looked up, so the zeroed table starts empty.
-  static RowPixels cache[1 << kRowCacheBits];
-  // 16-colour rows fill only the low 32 bits, so the bank goes above them.
-  const uint64_t key = Bits == 4 ? row | uint64_t{bank} << 32 : row;
-  RowPixels& r = cache[(key * 0x9E3779B97F4A7C15ull) >> (64 - kRowCacheBits)];
-  const uint64_t generation = PaletteGenerations[Bits == 4 ? bank : kBGColoursGeneration];
-  if (r.key != key || r.generation != generation) FillRow<Bits>(r, key, generation, row, bank);
-  return r;
-}
-
-// Four host-order pixels or TargetLine entries at once (memcpy, not LoadDouble:
-// these are host values, not console memory).
-inline uint64_t Four(const uint16_t* p) {
-  uint64_t v;
-  std::memcpy(&v, p, sizeof v);
-  return v;
-}
-
-template <int V>
-inline void StoreRow(const Cursor& at, const RowPixels& p) {
-  for (int h = 0; h < 2; ++h) {
-    const uint64_t keep = ~p.opaque[h];
-    const uint64_t frame = (Four(at.Frame + 4 * h) & keep) | p.host[h];
-    const uint64_t below = Four(at.Target + 4 * h) & keep;
-    const uint64_t target = V >= 4 ? below | p.target[h] : below;
-    std::memcpy(at.Frame + 4 * h, &frame, sizeof frame);
-    std::memcpy(at.Target + 4 * h, &target, sizeof target);
-  }
-}
-
-// One tile row at columns i..i+7 through the cache where it can be, else
-// pixel by pixel.
-template <int V, int Bits>
-inline void TileGroup(const Cursor& line, int i, uint64_t row, uint32_t bank) {
-  const Cursor at = line.At(i);
-  if (at.Allowed8() == 2 && VariantStore<V>::Plain8(at)) {
-    StoreRow<V>(at, CachedRow<Bits>(row, bank));
-    return;
-  }
-  const uint32_t* palette = Bits == 4 ? PaletteEntries + bank * 16 : PaletteEntries;
-  DrawGroup<VariantStore<V>, Bits>(line, i, row, [palette](size_t number) { return palette + number; });
-}
-
 // 31 tiles = 248 pixels cover the screen for any fine scroll. The map entries
 // are read in runs that stay inside one screen block.
 template <int V, int Bits>
@@ -136,7 +58,7 @@ void TextTiles(const Cursor& line, const TextLine& t) {
     for (const uint8_t* end = map + 2 * run; map != end; map += 2, i += 8) {
       const uint32_t me = LoadHalf(map);
       const uint64_t row = TileRow<Bits>(rowBase, me);
-      if (row != 0) TileGroup<V, Bits>(line, i, row, me >> 12);
+      if (row != 0) DrawTileGroup<VariantStore<V>, Bits>(line, i, row, Bits == 4 ? me >> 12 : 0);
     }
   }
 }

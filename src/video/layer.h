@@ -85,6 +85,8 @@ inline bool NoEffects8(const uint8_t* window) {
 // window bit) and what drawing the pixel with entry e there does.
 template <int V>
 struct VariantStore {
+  static constexpr bool kRowCache = true;  // plain stores can take cached tile rows
+  static constexpr bool kSecondTarget = V >= 4;
   static bool Allowed(const Cursor& at, int i) { return at.Window[i] & at.Bit; }
   static uint32_t Allowed8(const Cursor& at) { return at.Allowed8(); }
   static void Put(const Cursor& at, int i, uint32_t e) {
@@ -143,6 +145,7 @@ struct VariantStore {
 // Semi-transparent sprites blend with whatever second target lies beneath,
 // whatever the variant, and leave TargetLine alone.
 struct SemiStore {
+  static constexpr bool kRowCache = false;
   static bool Allowed(const Cursor& at, int i) { return at.Window[i] & 0x10; }
   static uint32_t Allowed8(const Cursor& at) { return at.Allowed8(); }
   static void Put(const Cursor& at, int i, uint32_t e) {
@@ -163,6 +166,7 @@ struct SemiStore {
 
 // OBJ-window sprites only mark where they are opaque, whatever the window says.
 struct WindowStore {
+  static constexpr bool kRowCache = false;
   static bool Allowed(const Cursor&, int) { return true; }
   static uint32_t Allowed8(const Cursor&) { return 2; }
   static void Put(const Cursor& at, int i, uint32_t) { at.Window[i] = static_cast<uint8_t>(at.Bit); }
@@ -220,4 +224,85 @@ inline void DrawGroup(const Cursor& line, int i, uint64_t row, Colour colour) {
 inline uint32_t FlipNibbles(uint32_t v) {
   v = __builtin_bswap32(v);
   return (v >> 4 & 0x0F0F0F0F) | (v & 0x0F0F0F0F) << 4;
+}
+
+// A tile row's eight pixels made ready to store once. A tiled screen shows the
+// same few rows over and over (text, repeated scenery), so the eight palette
+// lookups of a row are done once per row and palette instead of once per tile.
+struct alignas(64) RowPixels {
+  uint64_t key;         // the colour numbers, and for 16 colours the palette bank
+  uint64_t generation;  // the palette's generation counter when made
+  uint64_t host[2];     // frame pixels, 0 where transparent
+  uint64_t target[2];   // TargetLine entries, 0 where transparent
+  uint64_t opaque[2];   // 0xFFFF per opaque pixel
+};
+constexpr int kRowCacheBits = 8;
+
+// Makes entry r of the cache the pixels of `row`; out of line, as it is the rare case.
+template <int Bits>
+__attribute__((noinline)) void FillRow(RowPixels& r, uint64_t key, uint64_t generation, uint64_t row,
+                                       uint32_t bank) {
+  const uint32_t* palette = PaletteEntries + bank * 16;
+  uint16_t host[8], target[8], opaque[8];
+  for (int j = 0; j < 8; ++j) {
+    const uint32_t number = Number<Bits>(row, j);
+    const uint32_t e = number != 0 ? palette[number] : 0;
+    host[j] = static_cast<uint16_t>(e >> 16);
+    target[j] = static_cast<uint16_t>(e);
+    opaque[j] = number != 0 ? 0xFFFF : 0;
+  }
+  std::memcpy(r.host, host, sizeof host);
+  std::memcpy(r.target, target, sizeof target);
+  std::memcpy(r.opaque, opaque, sizeof opaque);
+  r.key = key;
+  r.generation = generation;
+}
+
+template <int Bits>
+inline const RowPixels& CachedRow(uint64_t row, uint32_t bank) {
+  // Key 0 (a wholly transparent row) is never looked up, so the zeroed table starts empty.
+  static RowPixels cache[1 << kRowCacheBits];
+  // 16-colour rows fill only the low 32 bits, so the bank goes above them.
+  const uint64_t key = Bits == 4 ? row | uint64_t{bank} << 32 : row;
+  RowPixels& r = cache[(key * 0x9E3779B97F4A7C15ull) >> (64 - kRowCacheBits)];
+  const uint64_t generation = PaletteGenerations[Bits == 4 ? bank : kBGColoursGeneration];
+  if (r.key != key || r.generation != generation) FillRow<Bits>(r, key, generation, row, bank);
+  return r;
+}
+
+// Four host-order pixels or TargetLine entries at once (memcpy, not LoadDouble:
+// these are host values, not console memory).
+inline uint64_t Four(const uint16_t* p) {
+  uint64_t v;
+  std::memcpy(&v, p, sizeof v);
+  return v;
+}
+
+template <bool SecondTarget>
+inline void StoreRow(const Cursor& at, const RowPixels& p) {
+  for (int h = 0; h < 2; ++h) {
+    const uint64_t keep = ~p.opaque[h];
+    const uint64_t frame = (Four(at.Frame + 4 * h) & keep) | p.host[h];
+    const uint64_t below = Four(at.Target + 4 * h) & keep;
+    const uint64_t target = SecondTarget ? below | p.target[h] : below;
+    std::memcpy(at.Frame + 4 * h, &frame, sizeof frame);
+    std::memcpy(at.Target + 4 * h, &target, sizeof target);
+  }
+}
+
+// One tile row of a layer at columns i..i+7, `bank` its 16-colour palette bank
+// (0-15 backgrounds, 16-31 sprites; 0 for 256 background colours): through the
+// cache where all eight columns allow the layer and take the plain store, else
+// pixel by pixel.
+template <typename Store, int Bits>
+inline void DrawTileGroup(const Cursor& line, int i, uint64_t row, uint32_t bank) {
+  const Cursor at = line.At(i);
+  if constexpr (Store::kRowCache) {
+    if (at.Allowed8() == 2 && Store::Plain8(at)) {
+      StoreRow<Store::kSecondTarget>(at, CachedRow<Bits>(row, bank));
+      return;
+    }
+  }
+  const uint32_t* palette = PaletteEntries + bank * 16;
+  DrawGroup<Store, Bits>(line, i, row, [palette](size_t number) { return palette + number; });
 }
