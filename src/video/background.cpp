@@ -13,8 +13,14 @@ struct TextLine {
   uint32_t columns;      // 31 or 63
   uint32_t r;            // tile row
   uint32_t charBase;
-  int i;  // frame column of the first pixel drawn
+  int i;       // frame column of the first pixel drawn
+  uint32_t n;  // background number
 };
+
+// Lines each background still draws without the row cache after a line on
+// which the cache did not pay; then it is tried again.
+constexpr uint8_t kRowCacheRest = 64;
+uint8_t RowCacheRest[4];
 
 inline uint32_t MapEntry(const TextLine& t, uint32_t c) {
   return LoadHalf(((c & 32) ? t.right : t.left) + (c & 31) * 2);
@@ -50,6 +56,9 @@ void TextTiles(const Cursor& line, const TextLine& t) {
   const uint32_t rowBase[2] = {t.charBase + t.r * Bits, t.charBase + (7 - t.r) * Bits};
   uint32_t c = t.column;
   int i = t.i;
+  uint8_t& rest = RowCacheRest[t.n];
+  RowCacheUse use{rest == 0};
+  if (rest > 0) --rest;
   for (int left = 31; left > 0;) {
     const int run = std::min(left, 32 - static_cast<int>(c & 31));
     const uint8_t* map = ((c & 32) ? t.right : t.left) + (c & 31) * 2;
@@ -58,9 +67,10 @@ void TextTiles(const Cursor& line, const TextLine& t) {
     for (const uint8_t* end = map + 2 * run; map != end; map += 2, i += 8) {
       const uint32_t me = LoadHalf(map);
       const uint64_t row = TileRow<Bits>(rowBase, me);
-      if (row != 0) DrawTileGroup<VariantStore<V>, Bits>(line, i, row, Bits == 4 ? me >> 12 : 0);
+      if (row != 0) DrawTileGroup<VariantStore<V>, Bits>(line, i, row, Bits == 4 ? me >> 12 : 0, use);
     }
   }
+  if (use.on && !use.Paid()) rest = kRowCacheRest;
 }
 
 // With horizontal mosaic a colour number is fetched every (BGMosaicH + 1)
@@ -110,6 +120,7 @@ void TextBG(int line, uint32_t entry) {
   t.r = y & 7;
   t.charBase = (cont >> 2 & 3) * 0x4000;
   t.i = FrameX - static_cast<int>(hofs & 7);
+  t.n = n;
 
   if (cont & 0x80) {
     mosaic ? TextTilesMosaic<V, 8>(at, t) : TextTiles<V, 8>(at, t);

@@ -259,16 +259,29 @@ __attribute__((noinline)) void FillRow(RowPixels& r, uint64_t key, uint64_t gene
 }
 
 template <int Bits>
-inline const RowPixels& CachedRow(uint64_t row, uint32_t bank) {
+inline const RowPixels& CachedRow(uint64_t row, uint32_t bank, int& misses) {
   // Key 0 (a wholly transparent row) is never looked up, so the zeroed table starts empty.
   static RowPixels cache[1 << kRowCacheBits];
   // 16-colour rows fill only the low 32 bits, so the bank goes above them.
   const uint64_t key = Bits == 4 ? row | uint64_t{bank} << 32 : row;
   RowPixels& r = cache[(key * 0x9E3779B97F4A7C15ull) >> (64 - kRowCacheBits)];
   const uint64_t generation = PaletteGenerations[Bits == 4 ? bank : kBGColoursGeneration];
-  if (r.key != key || r.generation != generation) FillRow<Bits>(r, key, generation, row, bank);
+  if (r.key != key || r.generation != generation) {
+    ++misses;
+    FillRow<Bits>(r, key, generation, row, bank);
+  }
   return r;
 }
+
+// How one layer's line uses the cache: a layer whose rows mostly miss (noise,
+// pictures that change all the time) pays more for filling entries than the
+// hits save, so its caller turns the cache off for a while.
+struct RowCacheUse {
+  bool on;
+  int tries = 0, misses = 0;
+  // Whether the hits paid: a miss costs about three times what a hit saves.
+  bool Paid() const { return misses * 3 <= tries; }
+};
 
 // Four host-order pixels or TargetLine entries at once (memcpy, not LoadDouble:
 // these are host values, not console memory).
@@ -292,14 +305,16 @@ inline void StoreRow(const Cursor& at, const RowPixels& p) {
 
 // One tile row of a layer at columns i..i+7, `bank` its 16-colour palette bank
 // (0-15 backgrounds, 16-31 sprites; 0 for 256 background colours): through the
-// cache where all eight columns allow the layer and take the plain store, else
+// cache (when `use` says so) where all eight columns allow the layer and take
+// the plain store, else
 // pixel by pixel.
 template <typename Store, int Bits>
-inline void DrawTileGroup(const Cursor& line, int i, uint64_t row, uint32_t bank) {
+inline void DrawTileGroup(const Cursor& line, int i, uint64_t row, uint32_t bank, RowCacheUse& use) {
   const Cursor at = line.At(i);
   if constexpr (Store::kRowCache) {
-    if (at.Allowed8() == 2 && Store::Plain8(at)) {
-      StoreRow<Store::kSecondTarget>(at, CachedRow<Bits>(row, bank));
+    if (use.on && at.Allowed8() == 2 && Store::Plain8(at)) {
+      ++use.tries;
+      StoreRow<Store::kSecondTarget>(at, CachedRow<Bits>(row, bank, use.misses));
       return;
     }
   }
