@@ -279,7 +279,8 @@ inline const RowPixels& CachedRow(uint64_t row, uint32_t bank, int& misses) {
 struct RowCacheUse {
   bool on;
   int tries = 0, misses = 0;
-  // Whether the hits paid: a miss costs about three times what a hit saves.
+  // Whether the hits paid: a miss costs about twice what a hit saves, so a
+  // third of the lookups missing is where the cache stops paying.
   bool Paid() const { return misses * 3 <= tries; }
 };
 
