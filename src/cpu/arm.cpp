@@ -77,11 +77,12 @@ constexpr std::array<ARMHandler, 4096> BuildTable(std::index_sequence<Index...>)
 constexpr std::array<ARMHandler, 4096> kTable = BuildTable(std::make_index_sequence<4096>{});
 
 // The forms compiled code runs most, which the loop carries inline: data
-// processing with an immediate or an LSL/LSR-shifted register, single
+// processing with an immediate or an LSL/LSR/ASR-shifted register, single
 // transfers with an immediate or LSL-shifted register offset and no
-// write-back, and B/BL. Each gets its own copy of the dispatch, so the host
-// predicts every jump from the form before it rather than from one shared
-// call site. X(label, handler) for each.
+// write-back, halfword and signed loads and stores with an immediate offset,
+// PUSH/POP-shaped and ascending block transfers, B, BL and BX. Each gets its
+// own copy of the dispatch, so the host predicts every jump from the form
+// before it rather than from one shared call site. X(label, handler) for each.
 // clang-format off
 #define ARM_DP_FORMS(X, Kind, Type, name)                                                                       \
   X(name##And,  (DataProcessing<0, false, Kind, Type>))  X(name##Ands, (DataProcessing<0, true, Kind, Type>))  \
@@ -161,8 +162,9 @@ static_assert(FastARMIndex(0xFFFFFFFF) == ARMIndex(0xFFFFFFFF));
 static_assert(FastARMIndex(0x1A5000B0) == ARMIndex(0x1A5000B0));
 static_assert(FastARMIndex(0x00F00000) == ARMIndex(0x00F00000));
 
-// FastARMIndex as the dispatch computes it: GCC turns the multiply into a
-// shift and an add, one host instruction more on every ARM instruction.
+// FastARMIndex as the dispatch computes it: left to itself, GCC turns the
+// multiply into a shift and an add, one host instruction more on every ARM
+// instruction.
 [[gnu::always_inline]] inline uint32_t DispatchIndex(uint32_t opcode) {
 #if defined(__x86_64__) || defined(__i386__)
   uint32_t index = opcode & 0x0FF000F0;
