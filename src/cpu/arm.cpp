@@ -74,10 +74,82 @@ constexpr std::array<ARMHandler, 4096> BuildTable(std::index_sequence<Index...>)
   return {Select<Index>()...};
 }
 
+constexpr std::array<ARMHandler, 4096> kTable = BuildTable(std::make_index_sequence<4096>{});
+
+// The forms compiled code runs most, which the loop carries inline: data
+// processing with an immediate or an LSL/LSR/ASR-shifted register, single
+// transfers with an immediate or LSL-shifted register offset and no
+// write-back, halfword and signed loads and stores with an immediate offset,
+// PUSH/POP-shaped and ascending block transfers, B, BL and BX. Each gets its
+// own copy of the dispatch, so the host predicts every jump from the form
+// before it rather than from one shared call site. X(label, handler) for each.
+// clang-format off
+#define ARM_DP_FORMS(X, Kind, Type, name)                                                                       \
+  X(name##And,  (DataProcessing<0, false, Kind, Type>))  X(name##Ands, (DataProcessing<0, true, Kind, Type>))  \
+  X(name##Eor,  (DataProcessing<1, false, Kind, Type>))  X(name##Eors, (DataProcessing<1, true, Kind, Type>))  \
+  X(name##Sub,  (DataProcessing<2, false, Kind, Type>))  X(name##Subs, (DataProcessing<2, true, Kind, Type>))  \
+  X(name##Rsb,  (DataProcessing<3, false, Kind, Type>))  X(name##Rsbs, (DataProcessing<3, true, Kind, Type>))  \
+  X(name##Add,  (DataProcessing<4, false, Kind, Type>))  X(name##Adds, (DataProcessing<4, true, Kind, Type>))  \
+  X(name##Adc,  (DataProcessing<5, false, Kind, Type>))  X(name##Sbc,  (DataProcessing<6, false, Kind, Type>))  \
+  X(name##Tst,  (DataProcessing<8, true, Kind, Type>))   X(name##Teq,  (DataProcessing<9, true, Kind, Type>))   \
+  X(name##Cmp,  (DataProcessing<10, true, Kind, Type>))  X(name##Cmn,  (DataProcessing<11, true, Kind, Type>))  \
+  X(name##Orr,  (DataProcessing<12, false, Kind, Type>)) X(name##Orrs, (DataProcessing<12, true, Kind, Type>)) \
+  X(name##Mov,  (DataProcessing<13, false, Kind, Type>)) X(name##Movs, (DataProcessing<13, true, Kind, Type>)) \
+  X(name##Bic,  (DataProcessing<14, false, Kind, Type>)) X(name##Bics, (DataProcessing<14, true, Kind, Type>)) \
+  X(name##Mvn,  (DataProcessing<15, false, Kind, Type>)) X(name##Mvns, (DataProcessing<15, true, Kind, Type>))
+#define ARM_TRANSFER_FORMS(X, Register, name)                                                          \
+  X(name##Str,    (SingleTransfer<Register, kLSL, true, true, false, false, false>))                \
+  X(name##Ldr,    (SingleTransfer<Register, kLSL, true, true, false, false, true>))                 \
+  X(name##Strb,   (SingleTransfer<Register, kLSL, true, true, true, false, false>))                 \
+  X(name##Ldrb,   (SingleTransfer<Register, kLSL, true, true, true, false, true>))                   \
+  X(name##StrDown,  (SingleTransfer<Register, kLSL, true, false, false, false, false>))             \
+  X(name##LdrDown,  (SingleTransfer<Register, kLSL, true, false, false, false, true>))
+#define ARM_INLINE_FORMS(X)                                                              \
+  ARM_DP_FORMS(X, Operand2::kImmediate, 0, imm)                                          \
+  ARM_DP_FORMS(X, Operand2::kShiftByImmediate, kLSL, lsl)                                \
+  ARM_DP_FORMS(X, Operand2::kShiftByImmediate, kLSR, lsr)                                \
+  ARM_DP_FORMS(X, Operand2::kShiftByImmediate, kASR, asr)                                \
+  ARM_TRANSFER_FORMS(X, false, immediate)                                                \
+  ARM_TRANSFER_FORMS(X, true, register)                                                  \
+  X(strh, (HalfTransfer<Half::kUnsigned, true, true, true, false, false>))               \
+  X(ldrh, (HalfTransfer<Half::kUnsigned, true, true, true, false, true>))                \
+  X(ldrsb, (HalfTransfer<Half::kSignedByte, true, true, true, false, true>))             \
+  X(ldrsh, (HalfTransfer<Half::kSignedHalf, true, true, true, false, true>))             \
+  X(push, (BlockTransfer<true, false, false, true, false>))                              \
+  X(pop, (BlockTransfer<false, true, false, true, true>))                                \
+  X(stmia, (BlockTransfer<false, true, false, false, false>))                            \
+  X(stmiaWriteBack, (BlockTransfer<false, true, false, true, false>))                    \
+  X(ldmia, (BlockTransfer<false, true, false, false, true>))                             \
+  X(branch, Branch<false>) X(branchLink, Branch<true>) X(branchExchange, BranchExchange<false>)
+// clang-format on
+
+// The loop's label of each form: 0 for the forms called through the table,
+// then the inline forms in order. Keyed by the handler as a template argument,
+// so that it is matched by name, not by address (which sanitizer builds do not
+// fold at compile time).
+#define ARM_FORM_ENUM(label, handler) kForm_##label,
+enum FormSlot { kFormCalled, ARM_INLINE_FORMS(ARM_FORM_ENUM) kFormCount };
+#undef ARM_FORM_ENUM
+static_assert(kFormCount <= 256);
+
+template <ARMHandler Handler>
+inline constexpr uint8_t kSlotOf = kFormCalled;
+#define ARM_FORM_SLOT(label, handler) \
+  template <>                         \
+  inline constexpr uint8_t kSlotOf<&handler> = kForm_##label;
+ARM_INLINE_FORMS(ARM_FORM_SLOT)
+#undef ARM_FORM_SLOT
+
+template <size_t... Index>
+constexpr std::array<uint8_t, 4096> BuildSlots(std::index_sequence<Index...>) {
+  return {kSlotOf<Select<Index>()>...};
+}
+constexpr std::array<uint8_t, 4096> kInlineSlot = BuildSlots(std::make_index_sequence<4096>{});
+
 }  // namespace
 }  // namespace arm
 
-constinit const std::array<ARMHandler, 4096> ARMOps = arm::BuildTable(std::make_index_sequence<4096>{});
+constinit const std::array<ARMHandler, 4096> ARMOps = arm::kTable;
 
 // ARMIndex in fewer steps: masked to bits 27..20 and 7..4, the opcode plus
 // itself shifted left by 24 puts bits 7..4 at 31..28 over bits 27..20, and
@@ -90,33 +162,91 @@ static_assert(FastARMIndex(0xFFFFFFFF) == ARMIndex(0xFFFFFFFF));
 static_assert(FastARMIndex(0x1A5000B0) == ARMIndex(0x1A5000B0));
 static_assert(FastARMIndex(0x00F00000) == ARMIndex(0x00F00000));
 
+// FastARMIndex as the dispatch computes it: left to itself, GCC turns the
+// multiply into a shift and an add, one host instruction more on every ARM
+// instruction.
+[[gnu::always_inline]] inline uint32_t DispatchIndex(uint32_t opcode) {
+#if defined(__x86_64__) || defined(__i386__)
+  uint32_t index = opcode & 0x0FF000F0;
+  asm("imull $0x01000001, %0, %0" : "+r"(index));
+  return index >> 20;
+#else
+  return FastARMIndex(opcode);
+#endif
+}
+
+// Threaded dispatch through label addresses (a GNU extension that GCC and
+// Clang share), as the THUMB loop does: the common forms run inline, each
+// followed by its own budget test, fetch and jump; the others are called
+// through ARMOps from one shared label. flatten compiles the inline forms'
+// handlers into the loop, so that they need no call and keep the loop's
+// registers.
 template <bool Console>
-bool RunARM(CpuState& cpu) {
+[[gnu::flatten]] bool RunARM(CpuState& cpu) {
+  using namespace arm;
+#define ARM_FORM_LABEL(label, handler) &&label,
+  static const void* const kLabels[] = {&&called, ARM_INLINE_FORMS(ARM_FORM_LABEL)};
+#undef ARM_FORM_LABEL
+  // The label of every table index, made at the first run (label addresses
+  // are known only inside this function).
+  static const void* kJump[4096];
+  [[maybe_unused]] static const bool kJumpMade = ({
+    for (size_t i = 0; i < 4096; ++i) kJump[i] = kLabels[kInlineSlot[i]];
+    true;
+  });
+  const void* const* jump = kJump;
+
   FetchCache cache;
   FetchPage = kNoFetchPage;
+  uint32_t pc, opcode, index;
   if (cpu.ICOUNT <= 0) return true;
-  do {
-    uint32_t pc = cpu.R[15];
-    uint32_t opcode;
-    if ((pc & 0xFFFFC003) == FetchPage) [[likely]] {
-      opcode = LoadWord(cache.At(pc));
-    } else {
-      if (DebugStop(cpu)) return false;
-      pc = cpu.R[15];
-      opcode = LoadWord(OpenFetchPage(cpu, pc, cache, WaitCycles32, CodeTimings[0]) + (pc & 0x3FFC));
-    }
-    FetchBudget<Console>(cpu) -= cache.wait;
-    cpu.R[15] = pc + 4;
-    if (opcode - 0xE0000000u >= 0x10000000u) [[unlikely]] {  // not AL
-      if (opcode >= 0xF0000000u) [[unlikely]] {
-        BadOpARM(cpu, opcode);
-        continue;
-      }
-      if (!ConditionPassed(opcode >> 28, cpu.CPSR)) continue;
-    }
-    ARMOps[FastARMIndex(opcode)](cpu, opcode);
-  } while (cpu.ICOUNT >= 1);
-  return true;
+
+#define ARM_NEXT                                          \
+  do {                                                    \
+    if (cpu.ICOUNT < 1) [[unlikely]]                      \
+      return true;                                        \
+    pc = cpu.R[15];                                       \
+    if ((pc & 0xFFFFC003) != FetchPage) [[unlikely]]      \
+      goto slowFetch;                                     \
+    opcode = LoadWord(cache.At(pc));                      \
+    FetchBudget<Console>(cpu) -= cache.wait;              \
+    cpu.R[15] = pc + 4;                                   \
+    if (opcode - 0xE0000000u >= 0x10000000u) [[unlikely]] \
+      goto conditional;                                   \
+    index = DispatchIndex(opcode);                        \
+    goto* jump[index];                                    \
+  } while (0)
+
+slowFetch:
+  if (DebugStop(cpu)) return false;
+  pc = cpu.R[15];
+  opcode = LoadWord(OpenFetchPage(cpu, pc, cache, WaitCycles32, CodeTimings[0]) + (pc & 0x3FFC));
+  FetchBudget<Console>(cpu) -= cache.wait;
+  cpu.R[15] = pc + 4;
+  if (opcode - 0xE0000000u < 0x10000000u) [[likely]] {
+    index = DispatchIndex(opcode);
+    goto* jump[index];
+  }
+conditional:
+  if (opcode >= 0xF0000000u) [[unlikely]] {
+    BadOpARM(cpu, opcode);
+    ARM_NEXT;
+  }
+  if (!ConditionPassed(opcode >> 28, cpu.CPSR)) ARM_NEXT;
+  index = DispatchIndex(opcode);
+  goto* jump[index];
+
+called:
+  ARMOps[index](cpu, opcode);
+  ARM_NEXT;
+
+#define ARM_FORM_BODY(label, handler) \
+  label:                              \
+  handler(cpu, opcode);               \
+  ARM_NEXT;
+  ARM_INLINE_FORMS(ARM_FORM_BODY)
+#undef ARM_FORM_BODY
+#undef ARM_NEXT
 }
 
 template bool RunARM<true>(CpuState& cpu);

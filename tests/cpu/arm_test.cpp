@@ -2,6 +2,8 @@
 // coprocessor stub, each instruction run through the real loop from work RAM.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <array>
 #include <string>
 #include <utility>
 #include <vector>
@@ -116,6 +118,43 @@ TEST_P(ArmAlu, ResultAndFlags) {
 INSTANTIATE_TEST_SUITE_P(Cases, ArmAlu, ::testing::ValuesIn(kAluCases));
 
 using ArmCore = testconsole::ArmFixture;
+
+// The loop runs the common forms inline and calls the others through ARMOps:
+// every table index (SWI aside) must leave through the loop what its handler
+// leaves when called alone.
+TEST_F(ArmCore, EveryFormRunsThroughTheLoopAsItsHandlerDoes) {
+  constexpr uint32_t kData = 0x03001000;
+  struct Outcome {
+    std::array<uint32_t, 16> r;
+    uint32_t cpsr;
+    std::array<uint8_t, 256> data;
+    bool operator==(const Outcome&) const = default;
+  };
+  auto prepare = [] {
+    WrCPSR(CPU7, kCpuSystem | kFlagC);
+    for (uint32_t i = 0; i < 15; ++i) CPU7.R[i] = kData + 0x40 + 4 * i + (i == 3 ? 0x800 : 0);  // R3: shift 0
+    for (uint32_t j = 0; j < 256; ++j) IntRAM[(kData & 0x7FFF) + j] = static_cast<uint8_t>(j * 37 + 1);
+  };
+  auto outcome = [] {
+    Outcome o;
+    std::copy(std::begin(CPU7.R), std::end(CPU7.R), o.r.begin());
+    o.cpsr = CPU7.CPSR;
+    std::copy_n(IntRAM + (kData & 0x7FFF), o.data.size(), o.data.begin());
+    return o;
+  };
+  for (uint32_t hi = 0; hi < 0xF0; ++hi) {
+    for (uint32_t lo = 0; lo < 16; ++lo) {
+      // Rn = 1, Rd = 2, Rs = 3, Rm = 4; as a list, R2, R8, R9, R13 and bits 7..4.
+      uint32_t opcode = 0xE0000000 | hi << 20 | 0x12304 | lo << 4;
+      prepare();
+      ExecARM(opcode);
+      Outcome loop = outcome();
+      prepare();
+      Dispatch(opcode);
+      EXPECT_TRUE(loop == outcome()) << std::hex << opcode;
+    }
+  }
+}
 
 TEST_F(ArmCore, ProgramCounterReadsAhead) {
   ExecARM(0xE28F0000);  // add r0, pc, #0

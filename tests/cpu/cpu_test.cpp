@@ -6,6 +6,7 @@
 
 #include <vector>
 
+#include "machine/bus.h"
 #include "support/arm_fixture.h"
 
 namespace {
@@ -337,6 +338,21 @@ TEST_F(CpuLoop, RewrittenInstructionsRunAsWritten) {
   CPU7.R[1] = kAddTen;
   CPU7.R[15] = kCode;
   RunBudget(CPU7, 4);  // the store (2 cycles in internal work RAM) and the two adds
+  EXPECT_EQ(CPU7.R[0], 11u);
+
+  // The same by a DMA that a store starts at once (channel 3, one word).
+  constexpr uint32_t kSource = kCode + 0x100;
+  Put(kSource, kAddTen);
+  QWrARM(0x040000D4, kSource);
+  QWrARM(0x040000D8, kCode + 8);
+  Put(kCode, 0xE5812000);  // str r2, [r1]
+  Put(kCode + 8, kAddOne);
+  CPU7.R[0] = 0;
+  CPU7.R[1] = 0x040000DC;
+  CPU7.R[2] = 0x84000001;  // enabled, 32-bit units, at once; one unit
+  CPU7.R[15] = kCode;
+  for (int i = 0; i < 3; ++i) testconsole::Step();
+  ASSERT_EQ(CPU7.R[15], kCode + 12);
   EXPECT_EQ(CPU7.R[0], 11u);
 
   struct Case {
