@@ -39,18 +39,19 @@ CONF
     sleep 5
     ticks=$(getconf CLK_TCK)
     read_cpu() { awk "{ print \$14 + \$15 }" "/proc/$pid/stat"; }
+    read_run() { cat /proc/$pid/task/*/schedstat | awk "{ ns += \$1 } END { printf \"%.0f\", ns }"; }
     # A program that has ended (a missing module, no display) is no measurement.
     name=$3
     running() {
       [[ $(awk "{ print \$3 }" "/proc/$pid/stat" 2>/dev/null) =~ ^[RSD]$ ]] ||
         { echo "$name: mirl is not running" >&2; exit 1; }
     }
-    running; c0=$(read_cpu); t0=$(date +%s.%N)
+    running; c0=$(read_cpu); r0=$(read_run); t0=$(date +%s.%N)
     sleep "$4"
-    running; c1=$(read_cpu); t1=$(date +%s.%N)
+    running; c1=$(read_cpu); r1=$(read_run); t1=$(date +%s.%N)
     kill "$pid"; wait "$pid" 2>/dev/null || true
-    awk -v c="$((c1 - c0))" -v hz="$ticks" -v a="$t0" -v b="$t1" -v n="$3" \
-      "BEGIN { printf \"%-20s %5.1f %% of one core (%.1f s CPU in %.1f s)\n\", n, 100 * c / hz / (b - a), c / hz, b - a }"
+    awk -v c="$((c1 - c0))" -v r="$((r1 - r0))" -v hz="$ticks" -v a="$t0" -v b="$t1" -v n="$3" \
+      "BEGIN { printf \"%-20s %5.1f %% of one core (%.1f s CPU in %.1f s; threads run %.2f %%)\n\", n, 100 * c / hz / (b - a), c / hz, b - a, 100 * r / 1e9 / (b - a) }"
   ' _ "$work" "$mirl" "$name" "$seconds"
   rm -rf "$work"
 done

@@ -6,6 +6,7 @@
 #include <SDL.h>
 
 #include <algorithm>
+#include <chrono>
 #include <cstdlib>
 #include <string>
 
@@ -105,9 +106,18 @@ int ReadPad(int index, uint32_t* pad) {
   return 1;
 }
 
+// Looking for devices that came or went costs SDL two system calls, and the
+// front end asks several times a frame; a few looks a second find a device
+// plugged in as soon as a player would notice.
+constexpr auto kDeviceLookPeriod = std::chrono::milliseconds(250);
+std::chrono::steady_clock::time_point NextDeviceLook;
+
 int Changed() {
   if (!Started) return 0;
-  SDL_PumpEvents();  // looks for devices that came or went
+  const auto now = std::chrono::steady_clock::now();
+  if (now < NextDeviceLook) return 0;
+  NextDeviceLook = now + kDeviceLookPeriod;
+  SDL_PumpEvents();
   SDL_Event events[16];
   bool changed = false;
   int n;
@@ -124,6 +134,7 @@ int Changed() {
 
 void CloseSdlJoysticks() {
   for (Device& device : Devices) Close(device);
+  NextDeviceLook = {};
   if (Started) SDL_QuitSubSystem(SDL_INIT_JOYSTICK | SDL_INIT_GAMECONTROLLER);
   Started = false;
 }

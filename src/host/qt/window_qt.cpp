@@ -19,6 +19,7 @@
 #include <QMenuBar>
 #include <QMimeData>
 #include <QPainter>
+#include <QRegion>
 #include <QScreen>
 #include <QSocketNotifier>
 #include <QTimer>
@@ -65,6 +66,7 @@ void Key(QKeyEvent* event, bool down) {
 }
 
 QPainter* Painter = nullptr;  // set while the picture area paints
+QRegion Uncovered;            // the part of it that no picture has been drawn on yet
 
 // The Image's pixels are x555, Qt's RGB555; this table gives each its RGB32
 // colour as Qt's own conversion does.
@@ -130,10 +132,13 @@ class PictureWidget : public QWidget {
  protected:
   void paintEvent(QPaintEvent*) override {
     QPainter painter(this);
-    painter.fillRect(rect(), Qt::black);
     Painter = &painter;
+    Uncovered = QRegion(rect());
     PaintWindow();
     Painter = nullptr;
+    // Black only where no picture went: filling the whole area first wrote
+    // every pixel of the picture twice.
+    for (const QRect& bare : Uncovered) painter.fillRect(bare, Qt::black);
   }
   void resizeEvent(QResizeEvent*) override { Push(HostEventKind::kResize, width(), height()); }
   void keyPressEvent(QKeyEvent* event) override { Key(event, true); }
@@ -338,6 +343,33 @@ void Repaint() {
   Picture->repaint();
 }
 
+// The picture Qt is given, in RGB32 at the size it is drawn, and the source
+// rows it was last made from: a row the frame left as it was (a still
+// background, a status bar) is not converted again.
+struct Converted {
+  QImage picture;
+  std::vector<uint16_t> rows;  // width x height source pixels, as converted
+  int width = 0, step = 0;
+  bool filled = false;  // every row converted since the shape last changed
+};
+
+// The picture for sw x sh source pixels, each pixel repeated step times across
+// and down; a new shape starts unfilled, so that every row is converted.
+Converted& ConvertedFor(int sw, int sh, int pw, int ph, int step) {
+  static Converted converted;
+  Converted& c = converted;
+  const size_t pixels = static_cast<size_t>(sw) * sh;
+  if (c.picture.width() != pw || c.picture.height() != ph || c.width != sw || c.step != step ||
+      c.rows.size() != pixels) {
+    c.picture = QImage(pw, ph, QImage::Format_RGB32);
+    c.rows.assign(pixels, 0);
+    c.width = sw;
+    c.step = step;
+    c.filled = false;
+  }
+  return c;
+}
+
 void DrawImage(const Image& image, int sx, int sy, int sw, int sh, int dx, int dy, int dw, int dh) {
   if (!Painter || sx < 0 || sy < 0 || sw <= 0 || sh <= 0 || sx + sw > image.Width || sy + sh > image.Height)
     return;
@@ -345,13 +377,16 @@ void DrawImage(const Image& image, int sx, int sy, int sw, int sh, int dx, int d
   // every paint, which cost more than emulating the frame. Converted here
   // through a table, and widened here too when the scale is whole (the window
   // sizes 1:1 to 4:1), Qt only copies the picture; other sizes it scales.
-  static QImage picture;
   const int k = dw / sw;
   const bool whole = k >= 1 && dw == k * sw && dh == k * sh;
   const int pw = whole ? dw : sw, ph = whole ? dh : sh, step = whole ? k : 1;
-  if (picture.width() != pw || picture.height() != ph) picture = QImage(pw, ph, QImage::Format_RGB32);
+  Converted& c = ConvertedFor(sw, sh, pw, ph, step);
+  QImage& picture = c.picture;
   for (int y = 0; y < sh; ++y) {
     const uint16_t* from = image.Pixels + (sy + y) * image.LineLength + sx;
+    uint16_t* was = c.rows.data() + static_cast<size_t>(y) * sw;
+    if (c.filled && std::memcmp(was, from, sizeof(uint16_t) * sw) == 0) continue;
+    std::memcpy(was, from, sizeof(uint16_t) * sw);
     QRgb* to = reinterpret_cast<QRgb*>(picture.scanLine(y * step));
     switch (step) {  // one loop per factor, so that each compiles to plain stores
       case 1: Widen<1>(from, sw, to); break;
@@ -361,10 +396,13 @@ void DrawImage(const Image& image, int sx, int sy, int sw, int sh, int dx, int d
     }
     for (int r = 1; r < step; ++r) std::memcpy(picture.scanLine(y * step + r), picture.constScanLine(y * step), pw * 4);
   }
+  c.filled = true;
+  const QRect target(dx, dy, dw, dh);
   if (whole)
-    Painter->drawImage(QPoint(dx, dy), picture);
+    Painter->drawImage(target.topLeft(), picture);
   else
-    Painter->drawImage(QRect(dx, dy, dw, dh), picture);
+    Painter->drawImage(target, picture);
+  Uncovered -= target;
 }
 
 int NextEvent(HostEvent& event) {

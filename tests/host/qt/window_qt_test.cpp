@@ -249,6 +249,23 @@ TEST_F(QtWindowTest, KeyEventsReachTheKeysAndTheKeyCommands) {
   EXPECT_EQ(QuitFlag, 1);
 }
 
+// What the picture area shows, as RGB32.
+QImage Shown() {
+  return QtPictureWidget()->grab().toImage().convertToFormat(QImage::Format_RGB32);
+}
+
+// The frame scaled to width x height, through Qt's own RGB555 conversion.
+QImage ScaledFrame(int width, int height) {
+  Image scaled;
+  EXPECT_TRUE(MakeImage(scaled, width, height));
+  ScalePicture(scaled, FrameImage, FrameX, 0, 240, 160);
+  QImage expected = QImage(reinterpret_cast<const uchar*>(scaled.Pixels), width, height, scaled.LineLength * 2,
+                           QImage::Format_RGB555)
+                        .convertToFormat(QImage::Format_RGB32);
+  ReleaseImage(scaled);
+  return expected;
+}
+
 TEST_F(QtWindowTest, ThePictureAtTwoToOneIsTheScaledScreen) {
   Trigger(kCmdSize1 + 1);
   Settle();
@@ -256,17 +273,72 @@ TEST_F(QtWindowTest, ThePictureAtTwoToOneIsTheScaledScreen) {
   for (int i = 0; i < FrameImage.LineLength * FrameImage.Height; ++i)
     FrameImage.Pixels[i] = static_cast<uint16_t>(std::rand() & 0x7FFF);
   ASSERT_EQ(ShowFrame(), 1);
-  const QImage grab = QtPictureWidget()->grab().toImage().convertToFormat(QImage::Format_RGB32);
+  const QImage grab = Shown();
   ASSERT_EQ(grab.width(), 480);
   ASSERT_EQ(grab.height(), 320);
-  Image scaled;
-  ASSERT_TRUE(MakeImage(scaled, 480, 320));
-  ScalePicture(scaled, FrameImage, FrameX, 0, 240, 160);
-  const QImage expected = QImage(reinterpret_cast<const uchar*>(scaled.Pixels), 480, 320,
-                                 scaled.LineLength * 2, QImage::Format_RGB555)
-                              .convertToFormat(QImage::Format_RGB32);
-  EXPECT_TRUE(grab == expected);
-  ReleaseImage(scaled);
+  EXPECT_TRUE(grab == ScaledFrame(480, 320));
+}
+
+// Rows a frame leaves as they were are not converted again: each frame must
+// still show whole, whichever rows changed, and a new size starts afresh.
+TEST_F(QtWindowTest, EachFrameShowsWholeWhateverRowsChanged) {
+  Trigger(kCmdSize1 + 1);
+  Settle();
+  uint16_t* const frame = FrameImage.Pixels;
+  const int line = FrameImage.LineLength;
+  std::srand(5);
+  for (int i = 0; i < line * FrameImage.Height; ++i) frame[i] = static_cast<uint16_t>(std::rand() & 0x7FFF);
+  std::fill_n(frame + 20 * line + FrameX, 240, 0);  // black rows are common
+  const struct {
+    const char* change;
+    std::function<void()> apply;
+    int size;  // the window's scale after the change
+  } steps[] = {
+      {"first frame", [] {}, 2},
+      {"nothing", [] {}, 2},
+      {"one row", [&] { std::fill_n(frame + 70 * line + FrameX, 240, 0x001F); }, 2},
+      {"a row turns black", [&] { std::fill_n(frame + 100 * line + FrameX, 240, 0); }, 2},
+      {"last pixel of the last row", [&] { frame[159 * line + FrameX + 239] ^= 0x7C00; }, 2},
+      {"first pixel of the first row", [&] { frame[FrameX] ^= 0x03E0; }, 2},
+      {"the bit Qt ignores, alone", [&] { frame[40 * line + FrameX + 3] ^= 0x8000; }, 2},
+      {"every row", [&] { for (int y = 0; y < 160; ++y) frame[y * line + FrameX + y] ^= 0x1234; }, 2},
+      {"a row, then a new scale", [&] { std::fill_n(frame + 9 * line + FrameX, 240, 0x7FFF); }, 3},
+      {"a row at the new scale", [&] { std::fill_n(frame + 150 * line + FrameX + 100, 20, 0x0C63); }, 3},
+      {"back to two to one", [] {}, 2},
+  };
+  int size = 2;
+  for (const auto& step : steps) {
+    step.apply();
+    if (step.size != size) {
+      Trigger(kCmdSize1 + step.size - 1);
+      Settle();
+      size = step.size;
+    }
+    ASSERT_EQ(ShowFrame(), 1) << step.change;
+    EXPECT_TRUE(Shown() == ScaledFrame(240 * size, 160 * size)) << step.change;
+  }
+}
+
+// A picture that leaves part of the area bare (an effect picture made for a
+// smaller window) is framed in black.
+TEST_F(QtWindowTest, APictureSmallerThanTheAreaIsFramedInBlack) {
+  Trigger(kCmdSize1 + 1);
+  Trigger(kCmdTVScanlines);
+  Settle();
+  std::fill_n(FrameImage.Pixels, FrameImage.LineLength * FrameImage.Height, uint16_t{0x7FFF});
+  ASSERT_EQ(ShowFrame(), 1);
+  ASSERT_EQ(EffectImage.Width, 480);
+  QtPictureWidget()->resize(500, 330);  // the effect picture stays 480 x 320 until the resize is handled
+  const QImage grab = Shown();
+  ASSERT_EQ(grab.size(), QSize(500, 330));
+  const QRect picture(10, 5, 480, 320);
+  int wrong = 0;
+  for (int y = 0; y < grab.height(); ++y)
+    for (int x = 0; x < grab.width(); ++x)
+      if (!picture.contains(x, y) && grab.pixel(x, y) != qRgb(0, 0, 0)) ++wrong;
+  EXPECT_EQ(wrong, 0);
+  EXPECT_NE(grab.pixel(picture.topLeft()), qRgb(0, 0, 0));
+  EXPECT_NE(grab.pixel(picture.bottomRight()), qRgb(0, 0, 0));
 }
 
 TEST_F(QtWindowTest, FullScreenAndBack) {
