@@ -51,6 +51,13 @@ bool RunSlice(CpuState& cpu) {
   return go;
 }
 
+// A slice that starts afresh on a waiting SWI may be skipped; one the
+// debugger watches, or that resumes after a forced exit, is run.
+bool WaitSliceSkipped(CpuState& cpu) {
+  return WaitPC != 0 && cpu.ICOUNT > 0 && !cpu.ForcedExit && !cpu.Trace && cpu.Trap != cpu.R[15] &&
+         SkipWaitSlice(cpu);
+}
+
 }  // namespace
 
 void ResetCoreARM(CpuState& cpu, uint8_t arm9) {
@@ -104,12 +111,8 @@ void BadOpARM(CpuState& cpu, uint32_t opcode) {
 
 uint32_t ExecuteARM(CpuState& cpu) {
   for (;;) {
-    // A halted CPU runs nothing until its interrupt comes. A slice that
-    // starts afresh on a waiting SWI may be skipped; one the debugger
-    // watches, or that resumes after a forced exit, is run.
-    const bool skipped = (cpu.Halted && HaltedSlice(cpu)) ||
-                         (WaitPC != 0 && cpu.ICOUNT > 0 && !cpu.ForcedExit && !cpu.Trace &&
-                          cpu.Trap != cpu.R[15] && SkipWaitSlice(cpu));
+    // A halted CPU runs nothing until its interrupt comes.
+    const bool skipped = (cpu.Halted && HaltedSlice(cpu)) || WaitSliceSkipped(cpu);
     if (!skipped && !RunSlice(cpu)) return cpu.R[15];
 
     bool frameEnd = false;

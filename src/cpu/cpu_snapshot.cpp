@@ -20,8 +20,8 @@ bool CpuBlockPlausible(const uint8_t* block) {
   constexpr int32_t kLow = -(1 << 26), kHigh = 1 << 16;
   auto within = [](int32_t v, int32_t lo, int32_t hi) { return v >= lo && v <= hi; };
   // A halt waits for interrupt bits; others would never come.
-  return within(cpu.ICOUNT, kLow, kHigh) && within(cpu.ISaved, kLow, kHigh) && within(cpu.IPeriod, 0, kHigh) &&
-         (cpu.Halted & ~kHaltWakeUp) == 0;
+  return within(cpu.ICOUNT, kLow, kHigh) && within(cpu.ISaved, kLow, kHigh) &&
+         within(cpu.IPeriod, 0, kHigh) && (cpu.Halted & ~kHaltWakeUp) == 0;
 }
 
 void LoadCpuBlock(const uint8_t* block) {
