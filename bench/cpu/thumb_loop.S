@@ -60,13 +60,11 @@ loop_end:
     ldr     r0, =0x4C52494D
     str     r0, [r1]
 
-    @ Wait for the end of the run: a changed HALTCNT byte ends the time slice,
-    @ so at most three instructions run per slice.
+    @ Wait for the end of the run in HALT: with no interrupt enabled the CPU
+    @ sleeps from here on, and the frames cost only the machine's clock.
     ldr     r1, =0x04000301
-    mov     r2, #0x80
-    mov     r3, #0
+    mov     r2, #0
 1:  strb    r2, [r1]
-    strb    r3, [r1]
     b       1b
     .pool
 

@@ -3,6 +3,7 @@
 
 #include "cpu/core.h"
 #include "machine/bios.h"
+#include "machine/io.h"
 #include "machine/machine.h"
 #include "machine/scanline.h"
 
@@ -50,11 +51,18 @@ bool RunSlice(CpuState& cpu) {
   return go;
 }
 
+// A slice that starts afresh on a waiting SWI may be skipped; one the
+// debugger watches, or that resumes after a forced exit, is run.
+bool WaitSliceSkipped(CpuState& cpu) {
+  return WaitPC != 0 && cpu.ICOUNT > 0 && !cpu.ForcedExit && !cpu.Trace && cpu.Trap != cpu.R[15] &&
+         SkipWaitSlice(cpu);
+}
+
 }  // namespace
 
 void ResetCoreARM(CpuState& cpu, uint8_t arm9) {
   std::memset(cpu.R, 0, sizeof cpu.R);
-  cpu.ReservedA = 0;
+  cpu.Halted = 0;
   cpu.R13_usr = cpu.R14_usr = 0;
   cpu.SPSR_svc = cpu.R13_svc = cpu.R14_svc = 0;
   cpu.SPSR_abt = cpu.R13_abt = cpu.R14_abt = 0;
@@ -103,10 +111,8 @@ void BadOpARM(CpuState& cpu, uint32_t opcode) {
 
 uint32_t ExecuteARM(CpuState& cpu) {
   for (;;) {
-    // A slice that starts afresh on a waiting SWI may be skipped; one the
-    // debugger watches, or that resumes after a forced exit, is run.
-    const bool skipped = WaitPC != 0 && cpu.ICOUNT > 0 && !cpu.ForcedExit && !cpu.Trace &&
-                         cpu.Trap != cpu.R[15] && SkipWaitSlice(cpu);
+    // A halted CPU runs nothing until its interrupt comes.
+    const bool skipped = (cpu.Halted && HaltedSlice(cpu)) || WaitSliceSkipped(cpu);
     if (!skipped && !RunSlice(cpu)) return cpu.R[15];
 
     bool frameEnd = false;

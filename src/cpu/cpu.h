@@ -9,7 +9,9 @@
 struct CpuState {
   uint32_t CPSR;
   uint32_t R[16];
-  uint32_t ReservedA;
+  // The interrupts (IE bits) that end a HALTCNT wait; 0 while the CPU runs.
+  // Older snapshots leave this word zero.
+  uint32_t Halted;
   uint32_t R13_usr, R14_usr;
   uint32_t SPSR_svc, R13_svc, R14_svc;
   uint32_t SPSR_abt, R13_abt, R14_abt;
@@ -39,7 +41,7 @@ struct CpuState {
 static_assert(sizeof(CpuState) == 316);
 static_assert(offsetof(CpuState, CPSR) == 0);
 static_assert(offsetof(CpuState, R) == 4);
-static_assert(offsetof(CpuState, ReservedA) == 68);
+static_assert(offsetof(CpuState, Halted) == 68);
 static_assert(offsetof(CpuState, R13_usr) == 72);
 static_assert(offsetof(CpuState, R14_usr) == 76);
 static_assert(offsetof(CpuState, SPSR_svc) == 80);

@@ -4,6 +4,7 @@
 #include "base/print.h"
 #include "cart/snapshot_layout.h"
 #include "cpu/cpu.h"
+#include "machine/io.h"
 
 static_assert(sizeof(CpuState) == kSnapCPUSize);
 
@@ -18,7 +19,9 @@ bool CpuBlockPlausible(const uint8_t* block) {
   std::memcpy(&cpu, block, sizeof cpu);
   constexpr int32_t kLow = -(1 << 26), kHigh = 1 << 16;
   auto within = [](int32_t v, int32_t lo, int32_t hi) { return v >= lo && v <= hi; };
-  return within(cpu.ICOUNT, kLow, kHigh) && within(cpu.ISaved, kLow, kHigh) && within(cpu.IPeriod, 0, kHigh);
+  // A halt waits for interrupt bits; others would never come.
+  return within(cpu.ICOUNT, kLow, kHigh) && within(cpu.ISaved, kLow, kHigh) &&
+         within(cpu.IPeriod, 0, kHigh) && (cpu.Halted & ~kHaltWakeUp) == 0;
 }
 
 void LoadCpuBlock(const uint8_t* block) {

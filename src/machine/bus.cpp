@@ -110,11 +110,8 @@ void WriteByteSpecial(uint32_t address, uint32_t value) {
     case 2:
     case 3: WrPage[address >> 14][address & 0x3FFF] = byte; return;
     case 4: {
-      // Registers are 16 bits wide: merge with the other byte as it is stored now.
       if (address & 0x03FFF000) return;
-      uint32_t half = IOHalf(address & 0xFFE);
-      half = (address & 1) ? (half & 0x00FF) | (byte << 8) : (half & 0xFF00) | byte;
-      WrIO(address & ~1u, half);
+      WrIOByte(address, byte);
       return;
     }
     case 5: StoreHalfCopies(address, byte | (byte << 8)); return;

@@ -34,16 +34,23 @@ void UpdateInterrupts() {
   RaiseIntARM(CPU7, PendingInterrupts());
 }
 
-// Writing a new HALTCNT byte with nothing pending ends the time slice and makes
-// the writing instruction run again, so the wait lasts to the end of the segment.
+// A write that reaches HALTCNT puts the CPU to sleep until one of the
+// interrupts it waits for is flagged in both IE and IF (IME and the CPSR's I
+// bit do not matter), or passes at once when one already is. The slice ends
+// here; the run loop skips the slices that follow while the CPU sleeps, and
+// it wakes up at the instruction after the write.
 void WriteHalt(uint32_t value) {
-  uint32_t old = IOHalf(POSTFLG);
-  value |= old & 1;
-  if (((value ^ old) & 0xFF00) && (IOHalf(ISWITCH) & IOHalf(IFLAGS)) == 0) {
-    CPU7.R[15] -= (CPU7.CPSR & 0x20) ? 2 : 4;
-    CPU7.ICOUNT = 0;
-  }
+  value |= IOHalf(POSTFLG) & 1;
   SetIOHalf(POSTFLG, value);
+  const uint32_t wake = (value & kHaltStopBit) ? kStopWakeUp : kHaltWakeUp;
+  if ((IOHalf(ISWITCH) & IOHalf(IFLAGS) & wake) != 0) return;
+  CPU7.Halted = wake;
+  CPU7.ICOUNT = 0;
+}
+
+void LogIOWrite(uint32_t offset, uint32_t value) {
+  if (Logging(kVerboseIO))
+    Print("Wrote %04Xh to IO[%03Xh] at %d (PC=%08Xh)\n", value, offset, IOHalf(VCOUNT), CPU7.R[15]);
 }
 
 void WriteNDSDivision(uint32_t value) {
@@ -83,6 +90,28 @@ bool WriteNDSRegister(uint32_t offset, uint32_t value) {
 
 }  // namespace
 
+bool HaltedSlice(CpuState& cpu) {
+  if ((IOHalf(ISWITCH) & IOHalf(IFLAGS) & cpu.Halted) != 0) {
+    cpu.Halted = 0;
+    return false;
+  }
+  cpu.ICOUNT = 0;
+  return true;
+}
+
+void WrIOByte(uint32_t address, uint32_t byte) {
+  const uint32_t offset = address & 0xFFE;
+  const uint32_t stored = IOHalf(offset);
+  const uint32_t half = (address & 1) ? (stored & 0x00FF) | byte << 8 : (stored & 0xFF00) | byte;
+  if (offset == POSTFLG && !(address & 1)) {
+    // POSTFLG alone: HALTCNT is not written, so the CPU does not halt.
+    LogIOWrite(offset, half);
+    SetIOHalf(POSTFLG, half | (stored & 1));
+    return;
+  }
+  WrIO(address & ~1u, half);
+}
+
 uint32_t PendingInterrupts() {
   return (IOHalf(IMASTER) & 1) ? IOHalf(ISWITCH) & IOHalf(IFLAGS) : 0;
 }
@@ -90,8 +119,7 @@ uint32_t PendingInterrupts() {
 void WrIO(uint32_t address, uint32_t value) {
   uint32_t offset = address & 0xFFE;
   value &= 0xFFFF;
-  if (Logging(kVerboseIO))
-    Print("Wrote %04Xh to IO[%03Xh] at %d (PC=%08Xh)\n", value, offset, IOHalf(VCOUNT), CPU7.R[15]);
+  LogIOWrite(offset, value);
 
   switch (offset) {
     case DISPSTAT: SetIOHalf(offset, (IOHalf(DISPSTAT) & 3) | (value & 0xFFF8)); return;

@@ -327,6 +327,50 @@ TEST_F(SnapshotTest, RoundTripRestoresTheMachine) {
   EXPECT_EQ(FIFOCount[0], 0);
 }
 
+// A CPU asleep in HALTCNT at the frame end stays asleep in its snapshot: the
+// program wakes at the V-counter match of the next frame whether it runs on
+// or is loaded again (running on at once, it would read line 160).
+TEST_F(SnapshotTest, HaltedCpuStaysHaltedAcrossALoad) {
+  const uint32_t program[] = {
+      0xE3A00403,  // MOV R0,#0x03000000
+      0xE3A01301,  // MOV R1,#0x04000000
+      0xE3A02000,  // MOV R2,#0
+      0xE5C12301,  // STRB R2,[R1,#0x301]  halt until line 50
+      0xE3E04000,  // MVN R4,#0
+      0xE2815C02,  // ADD R5,R1,#0x200
+      0xE1C540B2,  // STRH R4,[R5,#2]      acknowledge in IF
+      0xE5C12301,  // STRB R2,[R1,#0x301]  halt until line 50 of the next frame
+      0xE1D130B6,  // LDRH R3,[R1,#6]      VCOUNT
+      0xE5803100,  // STR R3,[R0,#0x100]
+      0xEAFFFFFE,  // B .
+  };
+  for (uint32_t i = 0; i < std::size(program); ++i) StoreWord(IntRAM + 4 * i, program[i]);
+  constexpr uint32_t kLineSeen = 0x100;
+  StoreWord(IntRAM + kLineSeen, 0xFFFF);
+  CPU7.R[15] = 0x03000000;
+  CPU7.CPSR = kCpuSystem | kFlagI | kFlagF;
+  SetIOHalf(DISPSTAT, 50 << 8 | 0x20);
+  SetIOHalf(ISWITCH, 0x0004);
+  SetIOHalf(IFLAGS, 0);
+
+  // The machine starts at line 105: the first halt lasts into the second frame.
+  ASSERT_TRUE(MachineRunFrame());
+  ASSERT_TRUE(MachineRunFrame());
+  ASSERT_EQ(CPU7.R[15], 0x03000020u) << "in the second halt";
+  ASSERT_EQ(CPU7.Halted, kHaltWakeUp);
+  ASSERT_EQ(LoadWord(IntRAM + kLineSeen), 0xFFFFu);
+  const Bytes image = Snapshot();
+  ASSERT_TRUE(MachineRunFrame());
+  EXPECT_EQ(LoadWord(IntRAM + kLineSeen), 50u);
+
+  ResetMachine(Mode, PROMBits, SRAMBits);
+  ASSERT_EQ(LoadState(image.data(), static_cast<uint32_t>(image.size()), 0, 0), kDefaultLength);
+  EXPECT_EQ(CPU7.Halted, kHaltWakeUp);
+  ASSERT_TRUE(MachineRunFrame());
+  EXPECT_EQ(LoadWord(IntRAM + kLineSeen), 50u);
+  EXPECT_EQ(CPU7.Halted, 0u);
+}
+
 TEST_F(SnapshotTest, WaitStatesFollowTheRestoredRegister) {
   SetWaitStates(0x4317);
   SetIOHalf(WSCONT, 0x4317);
@@ -572,6 +616,7 @@ TEST_F(SnapshotTest, ValuesNoMachineHasAreRefused) {
       {"frame accumulator", kSnapMachine + 4 * kSnapWordUCount, 0x7FFFFFFF},
       {"cycle budget", offsetof(CpuState, ICOUNT), 0x7FFFFFFF},
       {"cycle period", offsetof(CpuState, IPeriod), 0x80000000},
+      {"halt on a bit no interrupt has", offsetof(CpuState, Halted), 0x4000},
       {"tone frequency", kSnapTones + 36, 0x7FFFFFFF},
   };
   for (const auto& c : cases) {

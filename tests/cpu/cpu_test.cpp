@@ -33,7 +33,7 @@ TEST_F(CpuLoop, ResetClearsTheRecordButNotTheDebuggerFields) {
   for (int i = 0; i < 16; ++i) EXPECT_EQ(CPU7.R[i], 0u) << i;
   EXPECT_EQ(CPU7.R13_irq, 0u);
   EXPECT_EQ(CPU7.SPSR_fiq, 0u);
-  EXPECT_EQ(CPU7.ReservedA, 0u);
+  EXPECT_EQ(CPU7.Halted, 0u);
   EXPECT_EQ(CPU7.R8_fiq[6], 0u);
   EXPECT_EQ(CPU7.R8_other[4], 0u);
   EXPECT_EQ(CPU7.ReservedC[10], 0u);

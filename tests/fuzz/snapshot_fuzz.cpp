@@ -44,8 +44,8 @@ void Check(bool holds, const char* what) {
 
 // A small cartridge whose program counts in work RAM and writes the count to
 // a few registers, so that the base image is not all zeros. It halts after
-// each count (a new HALTCNT byte each time): a busy loop made running the
-// frame the largest cost of an input. The loop sets its addresses anew each
+// each count, with no interrupt enabled to wake it (unless an input enables
+// one): a busy loop made running the frame the largest cost of an input. The loop sets its addresses anew each
 // time round: with R1 changed by a snapshot its stores could land on
 // WAITCNT with a new count each time, and rebuilding the wait tables for
 // every store took half the time.

@@ -174,32 +174,62 @@ TEST_F(IOTest, BlendAndMosaicCoefficients) {
   EXPECT_EQ(RenderFlags, 2 | 4);
 }
 
-TEST_F(IOTest, HaltEndsTheSliceOnceWithNothingPending) {
-  CPU7.R[15] = 0x08000104;  // ARM: the writing instruction was at 0x08000100
-  CPU7.ICOUNT = 500;
-  WrIO(kIOBase + POSTFLG, 0x0000);  // new HALTCNT byte
-  EXPECT_EQ(CPU7.ICOUNT, 0);
-  EXPECT_EQ(CPU7.R[15], 0x08000100u);
-  EXPECT_EQ(IOHalf(POSTFLG), 0x0000);
+// Which writes reach HALTCNT, and what the CPU then waits for: a write of the
+// same byte again halts again, and one with its interrupt already flagged in
+// IE and IF passes (IME off does not matter).
+TEST_F(IOTest, HaltcntWritesHaltUntilTheirInterrupt) {
+  struct Case {
+    const char* what;
+    int width;  // 1 = byte, 2 = halfword, 4 = word
+    uint32_t address, value;
+    uint16_t enabled, flagged;
+    uint32_t halted;
+  } cases[] = {
+      {"byte to HALTCNT", 1, 0x04000301, 0x00, 0, 0, kHaltWakeUp},
+      {"the same byte again", 1, 0x04000301, 0x00, 0, 0, kHaltWakeUp},
+      {"stop", 1, 0x04000301, 0x80, 0, 0, kStopWakeUp},
+      {"byte to POSTFLG only", 1, 0x04000300, 0x01, 0, 0, 0},
+      {"halfword", 2, 0x04000300, 0x0000, 0, 0, kHaltWakeUp},
+      {"word", 4, 0x04000300, 0x00000000, 0, 0, kHaltWakeUp},
+      {"flagged but not enabled", 1, 0x04000301, 0x00, 0x0002, 0x0001, kHaltWakeUp},
+      {"enabled and flagged", 1, 0x04000301, 0x00, 0x0001, 0x0001, 0},
+      {"stop, VBlank flagged", 1, 0x04000301, 0x80, 0x0001, 0x0001, kStopWakeUp},
+      {"stop, keypad flagged", 1, 0x04000301, 0x80, 0x1000, 0x1000, 0},
+  };
+  SetIOHalf(IMASTER, 0);
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    SetIOHalf(ISWITCH, c.enabled);
+    SetIOHalf(IFLAGS, c.flagged);
+    CPU7.Halted = 0;
+    CPU7.R[15] = 0x08000104;
+    CPU7.ICOUNT = 500;
+    if (c.width == 1) WrARM(c.address, c.value);
+    if (c.width == 2) WWrARM(c.address, c.value);
+    if (c.width == 4) QWrARM(c.address, c.value);
+    EXPECT_EQ(CPU7.Halted, c.halted);
+    EXPECT_EQ(CPU7.R[15], 0x08000104u) << "the writing instruction is not run again";
+    if (c.halted) {
+      EXPECT_EQ(CPU7.ICOUNT, 0) << "the slice ends";
+    }
+  }
+  EXPECT_EQ(IOHalf(POSTFLG) & 1, 1) << "POSTFLG stays set once set";
+}
 
-  CPU7.ICOUNT = 500;
-  WrIO(kIOBase + POSTFLG, 0x0000);  // executed again: the same byte passes
-  EXPECT_EQ(CPU7.ICOUNT, 500);
-  EXPECT_EQ(CPU7.R[15], 0x08000100u);
+TEST_F(IOTest, HaltedSlicesPassUntilTheAwaitedInterrupt) {
+  CPU7.Halted = kStopWakeUp;
+  SetIOHalf(ISWITCH, 0x1001);
+  SetIOHalf(IFLAGS, 0x0001);  // VBlank does not end a stop
+  CPU7.ICOUNT = 600;
+  EXPECT_TRUE(HaltedSlice(CPU7));
+  EXPECT_EQ(CPU7.ICOUNT, 0) << "the slice's time is spent";
+  EXPECT_EQ(CPU7.Halted, kStopWakeUp);
 
-  CPU7.CPSR |= 0x20;  // THUMB steps back by 2
-  CPU7.R[15] = 0x08000202;
-  WrIO(kIOBase + POSTFLG, 0x8001);
-  EXPECT_EQ(CPU7.R[15], 0x08000200u);
-  EXPECT_EQ(IOHalf(POSTFLG), 0x8001);
-  WrIO(kIOBase + POSTFLG, 0x0000);  // POSTFLG stays set once set
-  EXPECT_EQ(IOHalf(POSTFLG), 0x0001);
-
-  SetIOHalf(ISWITCH, 1);  // an enabled interrupt pending: no halt
-  SetIOHalf(IFLAGS, 1);
-  CPU7.ICOUNT = 500;
-  WrIO(kIOBase + POSTFLG, 0x8000);
-  EXPECT_EQ(CPU7.ICOUNT, 500);
+  SetIOHalf(IFLAGS, 0x1001);
+  CPU7.ICOUNT = 600;
+  EXPECT_FALSE(HaltedSlice(CPU7));
+  EXPECT_EQ(CPU7.ICOUNT, 600);
+  EXPECT_EQ(CPU7.Halted, 0u);
 }
 
 TEST_F(IOTest, FIFOWritesFillTheSampleRing) {
