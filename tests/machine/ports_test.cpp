@@ -109,7 +109,7 @@ TEST_F(PortsTest, FrameByFrameRunMatchesAnUnbrokenOne) {
       results[byFrame] = Capture();
       MachineShutdown();
     }
-    EXPECT_EQ(frames[1], kStopFrame - 1) << "each call one frame; the quit ends the last";
+    EXPECT_EQ(frames[1], kStopFrame) << "each call one frame; the next call's keypad read quits";
     EXPECT_EQ(std::memcmp(&results[0].cpu, &results[1].cpu, sizeof(CpuState)), 0) << "CPU record";
     EXPECT_EQ(results[0].ext, results[1].ext);
     EXPECT_EQ(results[0].in, results[1].in);
