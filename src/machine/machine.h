@@ -81,7 +81,9 @@ int MachineRunFrame();
 int MachineEndFrame();
 int MachineInFrame();     // 1 while MachineRunFrame or MachineEndFrame runs the CPU loop
 int MachineAtFrameEnd();  // 1 from MachineRunFrame's return at a frame end until MachineEndFrame
-// These end an open frame first (MachineEndFrame).
+// MachineLoadCartridge, MachineReset, MachineLoadState and MachineEject act
+// between frames: they end an open frame first (MachineEndFrame). A state
+// saved at an open frame end holds the machine as it stands there.
 void MachineReset();   // the reset button, with the current settings
 int MachineSaveState(const char* file);  // 0 on failure
 int MachineLoadState(const char* file);  // 0 on failure
