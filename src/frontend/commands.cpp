@@ -177,8 +177,10 @@ void Carry(const MachineAction& action) {
   }
 }
 
+// Given inside a frame (the debugger) or at its end before the keypad read
+// (the window's events), a command waits until the frame is over.
 void Submit(MachineAction action) {
-  if (MachineInFrame())
+  if (MachineInFrame() || MachineAtFrameEnd())
     PendingActions.push_back(std::move(action));
   else
     Carry(action);

@@ -12,6 +12,14 @@ int Main(int argc, char** argv);
 // output, keypad and sensors, the debugger, the host's audio devices. The
 // program entry does it first; a machine without it runs blind and silent.
 void InstallFrontEndPorts();
+// The front end's part of a frame end, once MachineRunFrame has returned and
+// before MachineEndFrame reads the keypad: shows the frame if the machine drew
+// it (PresentFrame: pacing, the window's events), then gathers the input
+// (PollKeypad: the window's events again, rewind and replay) that the keypad
+// port hands the machine. Every window event is handled here or in the
+// debugger, never inside a frame.
+void FrameEnded();
+void ForgetFrameEnd();  // a new run: no frame waiting, no buttons gathered
 
 // The per-run front end: the frame picture, the colour tables and the window
 // side (the machine settings from the store, frame timer, menu marks, key and
@@ -19,10 +27,14 @@ void InstallFrontEndPorts();
 int InitFrontEnd();  // 0 when FrameImage could not be created
 void ExitFrontEnd();
 
-// The one outer program flow: MachineInit, the cartridge, then frame after
-// frame with the commands the frame's end queued carried out in between, until
-// the run stops. Returns the PC at which it stopped, or 0 when start-up failed.
+// The one outer program flow: MachineInit, the cartridge, then PlayFrame
+// until the run stops. Returns the PC at which it stopped, or 0 when start-up
+// failed.
 uint32_t StartMachine(const char* fileName);
+// One frame of the outer flow: MachineRunFrame, FrameEnded, MachineEndFrame,
+// then the commands the frame end queued (RunPendingCommands). 0 when the run
+// stopped.
+int PlayFrame();
 // Called by StartMachine once the cartridge has loaded, just before the CPU
 // runs: outputs are opened here, so that a cartridge that fails to load leaves
 // every file as it was. Null: nothing to do.

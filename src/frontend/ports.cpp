@@ -10,9 +10,22 @@
 
 namespace {
 
+// The machine calls these from inside its CPU loop, so they only note and
+// answer; what the window does with them happens in FrameEnded.
+bool FrameWaiting = false;  // a drawn frame not shown yet
+uint32_t Keypad = 0;        // the buttons gathered for the coming keypad read
+
+void NoteFrameReady() {
+  FrameWaiting = true;
+}
+
+uint32_t GatheredKeypad() {
+  return Keypad;
+}
+
 const MachinePorts kFrontEndPorts = {
-    .frameReady = PresentFrame,
-    .pollKeypad = PollKeypad,
+    .frameReady = NoteFrameReady,
+    .pollKeypad = GatheredKeypad,
     .tiltInput = TiltInput,
     .accelInput = AccelInput,
     .clock = nullptr,  // the system clock
@@ -31,4 +44,17 @@ const MachinePorts kFrontEndPorts = {
 
 void InstallFrontEndPorts() {
   SetMachinePorts(&kFrontEndPorts);
+}
+
+void FrameEnded() {
+  if (FrameWaiting) {
+    FrameWaiting = false;
+    PresentFrame();
+  }
+  Keypad = PollKeypad();
+}
+
+void ForgetFrameEnd() {
+  FrameWaiting = false;
+  Keypad = 0;
 }

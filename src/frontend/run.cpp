@@ -189,6 +189,14 @@ int OpenFile(const char* name) {
   return static_cast<int>(InsertCartridge(name));
 }
 
+int PlayFrame() {
+  if (!MachineRunFrame()) return 0;
+  FrameEnded();
+  if (!MachineEndFrame()) return 0;
+  RunPendingCommands();
+  return 1;
+}
+
 uint32_t StartMachine(const char* fileName) {
   CPUStarted = 0;
   DropPendingCommands();
@@ -197,7 +205,9 @@ uint32_t StartMachine(const char* fileName) {
   if (CartridgeReady) CartridgeReady();
   if (Verbose) Print("Starting CPU...\n");
   CPUStarted = 1;
-  while (MachineRunFrame()) RunPendingCommands();
+  ForgetFrameEnd();
+  while (PlayFrame()) {
+  }
   DropPendingCommands();  // a quit in the same frame as a command wins
   const uint32_t pc = ((Mode & kModeNDS) ? CPU9 : CPU7).R[15];
   if (Verbose) Print("Exited at %08Xh\n", pc);

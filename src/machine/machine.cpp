@@ -70,6 +70,25 @@ bool NDSBlocks = false;
 // two instructions or inside the scanline step, not before the first slice.
 bool Running = false;
 
+CpuState& TopCpu() {
+  return (Mode & kModeNDS) && NDSBlocks ? CPU9 : CPU7;
+}
+
+// The CPU loop, stopping at frame ends; its host time counts as running.
+void RunLoop() {
+  const auto start = std::chrono::steady_clock::now();
+  Running = FrameBreak = true;
+  ExecuteARM(TopCpu());
+  Running = FrameBreak = false;
+  RunSeconds += std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+}
+
+// What replaces or rewinds the machine through the API comes after the
+// keypad read, as it would between frames of the front end's loop.
+void EndOpenFrame() {
+  if (FrameEndOpen()) MachineEndFrame();
+}
+
 // Prints the message (which may hold one %d for the size in kB) and allocates.
 uint8_t* Allocate(const char* message, uint32_t size) {
   Log(kVerboseAny, message, static_cast<int>(size / 1024));
@@ -241,6 +260,7 @@ void ForgetBlocks() {
 
 int InitMachine() {
   BIOSLatch = kBIOSLatchStart;
+  DropOpenStep();
   ForgetBlocks();
   CheatCount = 0;
   CheatsOn = 0;
@@ -319,25 +339,37 @@ int MachineInit() {
 }
 
 uint32_t MachineLoadCartridge(const char* file) {
-  return file ? LoadCartridge(file) : 0;
+  if (!file) return 0;
+  EndOpenFrame();
+  return LoadCartridge(file);
 }
 
 int MachineRunFrame() {
-  const uint32_t before = FrameCount;
-  const auto start = std::chrono::steady_clock::now();
-  Running = FrameBreak = true;
-  ExecuteARM((Mode & kModeNDS) && NDSBlocks ? CPU9 : CPU7);
-  Running = FrameBreak = false;
-  RunSeconds += std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
-  // A quit seen at the frame end stops the run there, after the frame counted.
-  return FrameCount != before && !QuitFlag;
+  if (FrameEndOpen() && !MachineEndFrame()) return 0;
+  RunLoop();
+  // Anything but a frame end that stops the loop is the debugger's quit.
+  return FrameEndOpen();
+}
+
+int MachineEndFrame() {
+  if (FrameEndOpen()) {
+    PassToOpenStep(TopCpu());
+    RunLoop();
+  }
+  // A quit seen at the keypad read stops the run there, after the frame counted.
+  return !QuitFlag;
 }
 
 int MachineInFrame() {
   return Running;
 }
 
+int MachineAtFrameEnd() {
+  return FrameEndOpen();
+}
+
 void MachineReset() {
+  EndOpenFrame();
   Mode = ResetMachine(Mode, PROMBits, SRAMBits);
 }
 
@@ -346,10 +378,12 @@ int MachineSaveState(const char* file) {
 }
 
 int MachineLoadState(const char* file) {
+  EndOpenFrame();
   return LoadStateFile(file);
 }
 
 void MachineEject() {
+  EndOpenFrame();
   LoadCartridge(nullptr);
   ++MachineEpoch;
 }
@@ -424,7 +458,7 @@ uint32_t ResetMachine(uint32_t mode, int32_t promBits, int32_t sramBits) {
 
   ResetCoreARM(CPU7, 0);
   ResetCoreARM(CPU9, 1);
-  if (Running) {
+  if (Running || FrameEndOpen()) {
     // The loop is already inside a slice or a scanline step, and adds its own
     // slice afterwards. A parked exit left pending here would outlive that slice
     // and hide the mode and THUMB switches of the start-up code from the loop.
@@ -440,6 +474,7 @@ uint32_t ResetMachine(uint32_t mode, int32_t promBits, int32_t sramBits) {
 }
 
 void FreeMachine() {
+  DropOpenStep();
   LoadCartridge(nullptr);
   FreeAllMemory();
   ForgetBlocks();

@@ -68,10 +68,22 @@ void FreeMachine();
 // owns the loop around MachineRunFrame and does its own work between frames.
 int MachineInit();                                // memories, BIOS, reset; 0 on failure
 uint32_t MachineLoadCartridge(const char* file);  // maps the image and resets; 0 refused
-// Runs to the next frame end (the keypad has just been read) and returns 1,
-// or 0 when the run stopped instead (quit flag, or the debugger's quit).
+// Runs to the next frame end and returns 1 there, just before the frame's
+// keypad read: the frame is drawn and the keypad port not yet asked, so the
+// host can show the frame and gather the input first. Returns 0 when the run
+// stopped instead (the debugger's quit). A frame end left open is ended first
+// (MachineEndFrame), which returns 0 on a quit.
 int MachineRunFrame();
-int MachineInFrame();  // 1 while MachineRunFrame runs: the machine is mid-slice
+// Ends the frame MachineRunFrame stopped at: reads the keypad (the port),
+// counts the frame and takes a pending interrupt. Returns 0 when the run stops
+// there (quit flag), else 1. Between the two calls the machine stands inside
+// the frame's last scanline step: what replaces it has to wait until after this.
+int MachineEndFrame();
+int MachineInFrame();     // 1 while MachineRunFrame or MachineEndFrame runs the CPU loop
+int MachineAtFrameEnd();  // 1 from MachineRunFrame's return at a frame end until MachineEndFrame
+// MachineLoadCartridge, MachineReset, MachineLoadState and MachineEject act
+// between frames: they end an open frame first (MachineEndFrame). A state
+// saved at an open frame end holds the machine as it stands there.
 void MachineReset();   // the reset button, with the current settings
 int MachineSaveState(const char* file);  // 0 on failure
 int MachineLoadState(const char* file);  // 0 on failure

@@ -20,9 +20,12 @@ constexpr int kWaveOutChannels = 2;  // samples in a frame of the ring: left, ri
 using WaveBlockDone = void (*)(int block);
 
 struct MachinePorts {
-  // Once a drawn frame, when FrameImage holds it complete: show it and pace.
+  // Both are called inside the CPU loop, so they only note and answer: a host
+  // shows the frame and gathers the buttons after MachineRunFrame returns.
+  // Once a drawn frame, when FrameImage holds it complete.
   void (*frameReady)();
-  // Once a frame, after frameReady: pressed buttons in KEYSTAT bit order, 1 = pressed.
+  // Once a frame, after frameReady, at the keypad read (MachineEndFrame):
+  // pressed buttons in KEYSTAT bit order, 1 = pressed.
   uint32_t (*pollKeypad)();
   // The cartridge sensors: a rotation step (-127..127) and a two-axis
   // reading (returns 1).

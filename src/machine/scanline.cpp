@@ -161,19 +161,74 @@ struct StepGuard {
   ~StepGuard() { InStep = false; }
 };
 
+// The step that ended a frame stopped before the keypad read and is still
+// open: to the machine the time between MachineRunFrame and MachineEndFrame
+// is one moment inside that step.
+bool StepOpen = false;
+// The CPU's budget while its loop passes through to the open step.
+struct {
+  int32_t count = 0;
+  uint8_t forcedExit = 0;
+} Parked;
+
+// What the step hands the CPU loop: the interrupts pending now, and the
+// frame end for a caller that runs frame by frame.
+int32_t StepResult(bool frameEnd) {
+  uint32_t pending = PendingInterrupts();
+  if (pending)
+    BIOSFetch = kBIOSFetchInIRQ;
+  else if (BIOSFetch == kBIOSFetchInIRQ && (CPU7.CPSR & kModeBits) != kCpuIRQ)
+    BIOSFetch = kBIOSFetchAfterIRQ;
+  return static_cast<int32_t>(pending) | (frameEnd && FrameBreak ? kStepFrameEnd : 0);
+}
+
+// The last part of the frame's end: the keypad read, then the frame counts.
+int32_t ReadKeypad() {
+  PollKeys();
+  ++FrameCount;
+  if (QuitFlag) return -1;
+  return StepResult(true);
+}
+
+// The open step finishes: the budget comes back as the step left it.
+int32_t CloseStep(CpuState& cpu) {
+  StepGuard guard;
+  StepOpen = false;
+  cpu.ICOUNT = Parked.count;
+  cpu.ForcedExit = Parked.forcedExit;
+  return ReadKeypad();
+}
+
 }  // namespace
 
 bool FrameBreak = false;
 uint32_t FrameCount = 0;
 
+bool FrameEndOpen() {
+  return StepOpen;
+}
+
+void DropOpenStep() {
+  StepOpen = false;
+}
+
+void PassToOpenStep(CpuState& cpu) {
+  // No budget and no parked exit: the loop's first pass runs no instruction
+  // and goes straight to the step.
+  Parked = {cpu.ICOUNT, cpu.ForcedExit};
+  cpu.ICOUNT = 0;
+  cpu.ForcedExit = 0;
+}
+
 void SyncTimers() {
-  int64_t elapsed = (InStep ? 0 : CPU7.IPeriod) - BudgetLeft(CPU7);
+  int64_t elapsed = (InStep || StepOpen ? 0 : CPU7.IPeriod) - BudgetLeft(CPU7);
   if (elapsed <= TimerSynced) return;
   StepTimers(static_cast<int32_t>(elapsed - TimerSynced));
   TimerSynced = static_cast<int32_t>(elapsed);
 }
 
 int32_t ScanlineStep(CpuState& cpu) {
+  if (StepOpen) return CloseStep(cpu);
   if (Mode & kModeNDS) {
     if (&cpu == &CPU9) {
       int32_t c = (CPU9.IPeriod - CPU9.ICOUNT) / 2;
@@ -228,20 +283,13 @@ int32_t ScanlineStep(CpuState& cpu) {
   RaiseFlags((now & ~old & (now >> 3)) & 7);
   SetIOHalf(DISPSTAT, now);
 
-  if (frameEnd) {
-    // After this line's registers are written: showing the frame may run a
-    // menu command that resets the machine, and nothing of the old line may
-    // be written over the fresh state afterwards.
-    FrameEnd();
-    PollKeys();
-    ++FrameCount;
-    if (QuitFlag) return -1;
-  }
-
-  uint32_t pending = PendingInterrupts();
-  if (pending)
-    BIOSFetch = kBIOSFetchInIRQ;
-  else if (BIOSFetch == kBIOSFetchInIRQ && (CPU7.CPSR & kModeBits) != kCpuIRQ)
-    BIOSFetch = kBIOSFetchAfterIRQ;
-  return static_cast<int32_t>(pending) | (frameEnd && FrameBreak ? kStepFrameEnd : 0);
+  if (!frameEnd) return StepResult(false);
+  // After this line's registers are written: what the front end does before
+  // the keypad read (a snapshot, a rewind) sees the line complete.
+  FrameEnd();
+  if (!FrameBreak) return ReadKeypad();
+  // The caller shows the frame and gathers the input first; its next pass
+  // through the loop reads the keypad here.
+  StepOpen = true;
+  return -1;
 }

@@ -87,8 +87,8 @@ class DebuggerRunTest : public machinetest::MachineTest {
     SetScreen(&frame_, kClipX, 0, kClipW, kClipH);
   }
 
-  // Runs the CPU from start until the debugger stops it or frameLimit frames
-  // have passed; returns ExecuteARM's result.
+  // Runs the CPU from start, frame by frame as the program does, until the
+  // debugger stops it or frameLimit frames have passed; returns where it stood.
   uint32_t Run(uint32_t start, bool thumb, uint32_t frameLimit = 2) {
     // The scripted keys stay queued for the debugger: the frame limit comes from an observer.
     RunFrameLimit = frameLimit;
@@ -96,7 +96,9 @@ class DebuggerRunTest : public machinetest::MachineTest {
     QuitFlag = 0;
     CPU7.R[15] = start;
     if (thumb) CPU7.CPSR |= kFlagT;
-    return ExecuteARM(CPU7);
+    while (PlayFrame()) {
+    }
+    return CPU7.R[15];
   }
   void Keys(std::initializer_list<uint32_t> keys) {
     for (uint32_t key : keys) ScriptKey(key);

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "frontend/desktop.h"
@@ -11,7 +12,9 @@
 #include "frontend/input.h"
 #include "frontend/settings.h"
 #include "host/headless/host_headless.h"
+#include "machine/io.h"
 #include "machine/machine.h"
+#include "machine/registers.h"
 #include "support/files.h"
 #include "support/machine_fixture.h"
 #include "support/rom_runner.h"
@@ -122,6 +125,74 @@ TEST_F(DesktopMain, StoredSettingsWinAndTheFramesAreShown) {
       ASSERT_EQ(shown.pixels[y * 240 + x], ColorTable[console]) << x << "," << y;
     }
   }
+}
+
+// The window's handlers as the run installed them, wrapped so that each call
+// notes whether the machine's CPU loop was on the stack.
+struct HandlerCalls {
+  int menu = 0, keys = 0, inFrame = 0;
+  void (*menuHandler)(int) = nullptr;
+  void (*keyHandler)(uint32_t) = nullptr;
+};
+HandlerCalls Handlers;
+uint32_t KeypadAt[2];  // KEYSTAT at the ends of frames 15 and 16
+
+void WatchedMenu(int command) {
+  ++Handlers.menu;
+  Handlers.inFrame += MachineInFrame();
+  Handlers.menuHandler(command);
+}
+
+void WatchedKey(uint32_t event) {
+  ++Handlers.keys;
+  Handlers.inFrame += MachineInFrame();
+  Handlers.keyHandler(event);
+}
+
+// Menu commands, key commands and what they open (a message box, the built-in
+// menu with its wait for a key) all run between frames, never while
+// MachineRunFrame is on the stack; a key pressed at a frame end is read at
+// that frame end, as the game has always seen it.
+TEST_F(DesktopMain, WindowEventsAreHandledBetweenFrames) {
+  Handlers = HandlerCalls{};
+  ScriptKey(kKeyEsc);  // the built-in menu's wait for a key takes it and closes the menu
+  SetFrameObserver([](uint32_t frame) {
+    if (frame == 1) {  // the run has installed its handlers by now
+      Handlers.menuHandler = std::exchange(MenuHandler, WatchedMenu);
+      Handlers.keyHandler = std::exchange(KeyHandler, WatchedKey);
+    }
+    switch (frame) {
+      case 5: {
+        HostEvent about;
+        about.kind = HostEventKind::kCommand;
+        about.a = kCmdAbout;
+        PostEvent(about);
+        break;
+      }
+      case 10:
+        PostKey(HostEventKind::kKeyDown, kVkF1 + 4);  // F5
+        PostKey(HostEventKind::kKeyUp, kVkF1 + 4);
+        break;
+      case 15:
+        KeypadAt[0] = IOHalf(KEYSTAT);
+        PostKey(HostEventKind::kKeyDown, 'A');  // FIRE-A
+        break;
+      case 16: KeypadAt[1] = IOHalf(KEYSTAT); break;
+      case 20: PostKey(HostEventKind::kKeyDown, kVkEscape); break;
+      default: break;
+    }
+    return false;
+  });
+  EXPECT_EQ(Run({testfiles::RomPath("machine_display.gba")}), 0);
+  EXPECT_EQ(HeadlessFrames(), 20u);
+  ASSERT_EQ(HeadlessBoxes().size(), 1u);
+  EXPECT_EQ(HeadlessBoxes()[0].caption, "About Mirl");
+  EXPECT_EQ(ScriptPending(), 0) << "the built-in menu waited for its key";
+  EXPECT_EQ(Handlers.menu, 2) << "About, then the quit that Esc gives";
+  EXPECT_EQ(Handlers.keys, 4) << "F5 down and up, A down, Esc down";
+  EXPECT_EQ(Handlers.inFrame, 0) << "no handler ran inside a frame";
+  EXPECT_EQ(KeypadAt[0] & 1, 1u) << "A not yet read at the end of frame 15";
+  EXPECT_EQ(KeypadAt[1] & 1, 0u) << "the keypad read of frame 15 took it";
 }
 
 TEST_F(DesktopMain, ACartridgeThatCannotBeLoadedIsReported) {

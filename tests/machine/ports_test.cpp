@@ -6,7 +6,9 @@
 #include <vector>
 
 #include "cpu/cpu.h"
+#include "machine/io.h"
 #include "machine/machine.h"
+#include "machine/registers.h"
 #include "machine/scanline.h"
 #include "support/files.h"
 #include "support/machine_fixture.h"
@@ -109,12 +111,59 @@ TEST_F(PortsTest, FrameByFrameRunMatchesAnUnbrokenOne) {
       results[byFrame] = Capture();
       MachineShutdown();
     }
-    EXPECT_EQ(frames[1], kStopFrame - 1) << "each call one frame; the quit ends the last";
+    EXPECT_EQ(frames[1], kStopFrame) << "each call one frame; the next call's keypad read quits";
     EXPECT_EQ(std::memcmp(&results[0].cpu, &results[1].cpu, sizeof(CpuState)), 0) << "CPU record";
     EXPECT_EQ(results[0].ext, results[1].ext);
     EXPECT_EQ(results[0].in, results[1].in);
     EXPECT_EQ(results[0].io, results[1].io);
   }
+  QuitFlag = 0;
+  saved.Restore();
+}
+
+uint32_t ButtonA() {
+  ++KeypadReads;
+  return 0x001;
+}
+
+// The frame is cut just before its keypad read: MachineRunFrame returns with
+// the frame's end done but the port not yet asked, MachineEndFrame asks it,
+// and a caller that only calls MachineRunFrame gets both in turn.
+TEST_F(PortsTest, FramesStopJustBeforeTheKeypadRead) {
+  machinetest::SavedSettings saved;
+  machinetest::DefaultSettings();
+  MachinePorts ports{};
+  ports.pollKeypad = ButtonA;
+  SetMachinePorts(&ports);
+  KeypadReads = 0;
+  QuitFlag = 0;
+  ASSERT_TRUE(MachineInit());
+  ASSERT_NE(MachineLoadCartridge(testfiles::RomPath("machine_timers.gba").c_str()), 0u);
+  const uint32_t frames = FrameCount;
+
+  ASSERT_EQ(MachineRunFrame(), 1);
+  EXPECT_EQ(MachineAtFrameEnd(), 1);
+  EXPECT_EQ(IOHalf(VCOUNT), uint32_t{kVisibleLines}) << "the frame has ended";
+  EXPECT_EQ(KeypadReads, 0) << "but its keypad is not read yet";
+  EXPECT_EQ(IOHalf(KEYSTAT), 0x3FFu);
+  EXPECT_EQ(FrameCount, frames);
+
+  ASSERT_EQ(MachineEndFrame(), 1);
+  EXPECT_EQ(MachineAtFrameEnd(), 0);
+  EXPECT_EQ(KeypadReads, 1);
+  EXPECT_EQ(IOHalf(KEYSTAT), 0x3FEu) << "A pressed";
+  EXPECT_EQ(FrameCount, frames + 1);
+  EXPECT_EQ(MachineEndFrame(), 1) << "nothing left to end";
+  EXPECT_EQ(KeypadReads, 1);
+
+  ASSERT_EQ(MachineRunFrame(), 1);
+  ASSERT_EQ(MachineRunFrame(), 1) << "ends the frame left open, then runs the next";
+  EXPECT_EQ(KeypadReads, 2);
+  QuitFlag = 1;
+  EXPECT_EQ(MachineRunFrame(), 0) << "a quit seen at the keypad read";
+  EXPECT_EQ(KeypadReads, 3);
+  EXPECT_EQ(MachineAtFrameEnd(), 0);
+  MachineShutdown();
   QuitFlag = 0;
   saved.Restore();
 }

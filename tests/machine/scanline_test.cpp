@@ -66,7 +66,19 @@ class ScanlineTest : public machinetest::MachineTest {
     MachineTest::TearDown();
   }
 
-  int32_t Step() { return ScanlineStep(CPU7); }
+  // One step as a frame-by-frame run takes it: at a frame end the front end
+  // does its part (FrameEnded) before the step goes on to the keypad read.
+  int32_t Step() {
+    FrameBreak = true;
+    int32_t result = ScanlineStep(CPU7);
+    if (FrameEndOpen()) {
+      FrameEnded();
+      PassToOpenStep(CPU7);
+      result = ScanlineStep(CPU7);
+    }
+    FrameBreak = false;
+    return result == -1 ? result : result & ~kStepFrameEnd;
+  }
   bool AtLineStart(uint32_t line) { return IOHalf(VCOUNT) == line && !(IOHalf(DISPSTAT) & 2); }
   void RunToLineStart(uint32_t line) {
     do Step();
