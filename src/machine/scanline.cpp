@@ -266,16 +266,22 @@ int32_t ScanlineStep(CpuState& cpu) {
     }
   } else {  // a new line begins
     CPU7.IPeriod = kLineCycles;
-    if (v == kVisibleLines) now |= 1;  // VBlank reads set from line 161 on
     v = v >= kFrameLines - 1 ? 0 : v + 1;
     SetIOHalf(VCOUNT, v);
+    // VBlank reads set on lines 160-226 (already clear on the last blank
+    // line); its rise as line 160 begins requests the interrupt. Worked out
+    // from the line, so a state saved on line 227 with the flag still set
+    // clears it on line 0.
+    if (v >= kVisibleLines && v < kFrameLines - 1)
+      now |= 1;
+    else
+      now &= ~1u;
     uint32_t match = (Mode & kModeNDS) ? now >> 7 : now >> 8;
     if (v == match)
       now |= 4;
     else
       now &= ~4u;
     if (v < kVisibleLines) {
-      if (v == 0) now &= ~1u;
       if ((DMAControl(3) & 0xB000) == 0xB000) DoDMA(3);
     }
     frameEnd = v == kVisibleLines;

@@ -104,20 +104,26 @@ TEST_F(ScanlineTest, SegmentsAlternateAndLinesAdvance) {
 
 TEST_F(ScanlineTest, DisplayFlagsAndTheirInterrupts) {
   SetIOHalf(DISPSTAT, 160 << 8 | 0x28);  // V-counter 160, VBlank and V-counter interrupts
-  RunToLineStart(159);
-  EXPECT_EQ(IOHalf(IFLAGS), 0);
-  RunToLineStart(160);
-  EXPECT_EQ(IOHalf(IFLAGS), 4) << "V-counter match as line 160 begins";
-  EXPECT_EQ(IOHalf(DISPSTAT) & 1, 0) << "no VBlank flag on line 160 yet";
-  RunToLineStart(161);
-  EXPECT_EQ(IOHalf(IFLAGS), 5);
-  EXPECT_EQ(IOHalf(DISPSTAT) & 5, 1) << "VBlank on, match off";
-  RunToLineStart(227);
-  EXPECT_EQ(IOHalf(DISPSTAT) & 1, 1);
-  RunToLineStart(0);
-  EXPECT_EQ(IOHalf(DISPSTAT) & 1, 0);
+  // VBlank reads set on lines 160-226, and its interrupt comes as it rises;
+  // the V-counter match holds on line 160 alone.
+  struct {
+    uint32_t line;
+    uint32_t flags;      // DISPSTAT bits 0 and 2 as the line begins
+    uint32_t requested;  // IF since the line before in the table
+  } const lines[] = {
+      {159, 0, 0}, {160, 5, 5}, {161, 1, 0}, {226, 1, 0}, {227, 0, 0}, {0, 0, 0},
+  };
+  for (const auto& c : lines) {
+    SetIOHalf(IFLAGS, 0);
+    RunToLineStart(c.line);
+    EXPECT_EQ(IOHalf(DISPSTAT) & 5, c.flags) << "line " << c.line;
+    EXPECT_EQ(IOHalf(IFLAGS), c.requested) << "line " << c.line;
+    Step();
+    EXPECT_EQ(IOHalf(DISPSTAT) & 5, c.flags) << "through the HBlank of line " << c.line;
+  }
 
   // HBlank: the flag rises on every line, the interrupt only when enabled.
+  RunToLineStart(1);
   SetIOHalf(IFLAGS, 0);
   Step();
   EXPECT_EQ(IOHalf(DISPSTAT) & 2, 2);
@@ -131,10 +137,21 @@ TEST_F(ScanlineTest, DisplayFlagsAndTheirInterrupts) {
 TEST_F(ScanlineTest, VBlankEnableWhileFlaggedWaitsForTheNextFrame) {
   RunToLineStart(170);
   WrIO(kIOBase + DISPSTAT, 0x0008);
-  RunToLineStart(0);
+  RunToLineStart(159);
   EXPECT_EQ(IOHalf(IFLAGS), 0);
-  RunToLineStart(161);
+  RunToLineStart(160);
   EXPECT_EQ(IOHalf(IFLAGS), 1);
+}
+
+TEST_F(ScanlineTest, VBlankFlagLeftSetOnTheLastLineClearsAtLineZero) {
+  // States saved on line 227 before the flag fell there still have it set.
+  RunToLineStart(227);
+  SetIOHalf(DISPSTAT, IOHalf(DISPSTAT) | 0x0009);
+  RunToLineStart(0);
+  EXPECT_EQ(IOHalf(DISPSTAT) & 1, 0);
+  SetIOHalf(IFLAGS, 0);
+  RunToLineStart(160);
+  EXPECT_EQ(IOHalf(IFLAGS), 1) << "the next VBlank still rises";
 }
 
 TEST_F(ScanlineTest, DrawnFramesFollowTheDrawRate) {

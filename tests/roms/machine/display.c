@@ -15,16 +15,22 @@ int main(void) {
   int ok = check(3, irq_count[1] - hblanks, 228);
   ok &= check(4, irq_count[2] - matches, 1);
   ok &= check(5, irq_line[2], 100);
-  ok &= check_range(6, irq_line[0], 160, 161);
+  ok &= check(6, irq_line[0], 160);
 
-  /* The flags read back: VBlank inside the blank, not on a visible line. */
-  while (REG_VCOUNT != 200) {
+  ok &= check(7, REG_DISPSTAT >> 8, 100); /* the match line stays as written */
+
+  /* The flags read back: VBlank on lines 160-226, not on the last blank line
+     nor a visible one. Interrupts off: the handler of an HBlank a line takes
+     most of the line and would hide some lines from the loop. */
+  REG_IME = 0;
+  static const struct {
+    uint16_t line, vblank;
+  } lines[] = {{159, 0}, {160, 1}, {200, 1}, {226, 1}, {227, 0}, {50, 0}};
+  for (uint32_t i = 0; i < sizeof lines / sizeof lines[0]; ++i) {
+    while (REG_VCOUNT != lines[i].line) {
+    }
+    ok &= check(8 + i, REG_DISPSTAT & 1, lines[i].vblank);
   }
-  ok &= check(7, REG_DISPSTAT & 1, 1);
-  while (REG_VCOUNT != 50) {
-  }
-  ok &= check(8, REG_DISPSTAT & 1, 0);
-  ok &= check(9, REG_DISPSTAT >> 8, 100); /* the match line stays as written */
 
   if (ok) report_pass();
 

@@ -41,8 +41,8 @@ static void bios_halt(void) {
   __asm__ volatile("swi 0x02" ::: "r0", "r1", "r2", "r3", "memory");
 }
 
-/* From line 100 the next VBlank is 60 lines away (61 here, where the flag
-   rises as line 161 begins). */
+/* From line 100 the next VBlank is 60 lines away: the flag rises as line 160
+   begins. */
 static int vblank_sleep(uint32_t test_case, int through_bios) {
   REG_IME = 0;
   REG_DISPSTAT = 0x0008;
@@ -55,9 +55,9 @@ static int vblank_sleep(uint32_t test_case, int through_bios) {
     REG_HALTCNT_BYTE = 0;
   uint32_t line = REG_VCOUNT;
   uint32_t ticks = since(start);
-  return check_range(test_case, line, 160, 161) &
+  return check(test_case, line, 160) &
          check_range(test_case + 1, ticks, 60 * LINE_CYCLES / TICK_CYCLES - LATE_TICKS,
-                     61 * LINE_CYCLES / TICK_CYCLES + LATE_TICKS);
+                     60 * LINE_CYCLES / TICK_CYCLES + LATE_TICKS);
 }
 
 /* The VBlank flag stays set and enabled: no write sleeps. */
@@ -104,7 +104,7 @@ int main(void) {
   uint32_t before = irq_count[0];
   REG_HALTCNT_BYTE = 0;
   ok &= check(8, irq_count[0] - before, 1);
-  ok &= check_range(9, irq_line[0], 160, 161);
+  ok &= check(9, irq_line[0], 160);
 
   /* POSTFLG alone is no HALTCNT write: no sleep with nothing flagged. */
   REG_IME = 0;
