@@ -15,6 +15,9 @@
 
 namespace {
 
+// DISPSTAT's VBlank, HBlank and V-counter match flags (bits 0-2).
+constexpr uint32_t kDisplayFlags = 0x0007;
+
 uint32_t IOWord(uint32_t offset) {
   return IOHalf(offset) | static_cast<uint32_t>(IOHalf(offset + 2)) << 16;
 }
@@ -122,7 +125,9 @@ void WrIO(uint32_t address, uint32_t value) {
   LogIOWrite(offset, value);
 
   switch (offset) {
-    case DISPSTAT: SetIOHalf(offset, (IOHalf(DISPSTAT) & 3) | (value & 0xFFF8)); return;
+    case DISPSTAT:  // the three flags are the display clock's: a write cannot change them
+      SetIOHalf(offset, (IOHalf(DISPSTAT) & kDisplayFlags) | (value & ~kDisplayFlags));
+      return;
     case VCOUNT:
     case KEYSTAT: return;  // read-only
     case DISPCONT:

@@ -29,9 +29,9 @@ void Write32(uint32_t offset, uint32_t value) {
 TEST_F(IOTest, DisplayStatusKeepsItsFlags) {
   SetIOHalf(DISPSTAT, 0x0005);  // VBlank and V-counter flags set by the clock
   Write(DISPSTAT, 0xFFFF);
-  EXPECT_EQ(IOHalf(DISPSTAT), 0xFFF9);  // bits 0-1 kept, bit 2 cleared
+  EXPECT_EQ(IOHalf(DISPSTAT), 0xFFFD);  // the VBlank, HBlank and V-counter flags read as the clock left them
   Write(DISPSTAT, 0x0000);
-  EXPECT_EQ(IOHalf(DISPSTAT), 0x0001);
+  EXPECT_EQ(IOHalf(DISPSTAT), 0x0005);
 }
 
 TEST_F(IOTest, ReadOnlyRegistersIgnoreWrites) {
