@@ -195,7 +195,7 @@ bool ApplyFrameDelta(uint8_t* state, size_t length, const uint8_t* delta, size_t
 
 namespace {
 
-// A state is kept at every kKeepEvery-th poll only: comparing the whole state
+// A state is kept at every kRewindKeepEvery-th poll only: comparing the whole state
 // cost about a tenth of a frame, and the frames between two kept states are
 // reached by running on from the earlier one with their recorded buttons.
 struct Frame {
