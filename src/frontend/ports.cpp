@@ -6,6 +6,7 @@
 #include "frontend/debugger.h"
 #include "frontend/frontend.h"
 #include "frontend/hooks.h"
+#include "frontend/rewind.h"
 #include "host/audio.h"
 
 namespace {
@@ -47,6 +48,13 @@ void InstallFrontEndPorts() {
 }
 
 void FrameEnded() {
+  // A frame run again only on the way to a rewound one is no frame to the
+  // player or to the host: not shown, not paced, and its buttons are recorded.
+  if (uint32_t keys; RewindCatchUp(keys)) {
+    FrameWaiting = false;
+    Keypad = keys;
+    return;
+  }
   if (FrameWaiting) {
     FrameWaiting = false;
     PresentFrame();

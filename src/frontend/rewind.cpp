@@ -1,9 +1,11 @@
-// The rewind history: a snapshot image of the machine at every keypad poll,
-// the newest whole and the others as XOR deltas of neighbours, with the
-// buttons each poll gave. Going back a frame loads the state two polls back
-// and lets the machine run the frame in between with its recorded buttons:
-// the picture and the state it ends with are the earlier frame's own, which
-// a state alone cannot show (the picture is drawn line by line as it runs).
+// The rewind history: the buttons each keypad poll gave, and a snapshot image
+// of the machine at every few polls, the newest whole and the others as XOR
+// deltas of neighbours. Going back a frame loads the nearest kept state
+// before the frame two polls back, runs the frames up to that one hidden with
+// their recorded buttons, and lets the machine run the frame after it to be
+// seen: the picture and the state it ends with are the earlier frame's own,
+// which a state alone cannot show (the picture is drawn line by line as it
+// runs). The machine is deterministic, so the hidden frames end as they did.
 #include "frontend/rewind.h"
 
 #include <bit>
@@ -193,17 +195,22 @@ bool ApplyFrameDelta(uint8_t* state, size_t length, const uint8_t* delta, size_t
 
 namespace {
 
+// A state is kept at every kRewindKeepEvery-th poll only: comparing the whole state
+// cost about a tenth of a frame, and the frames between two kept states are
+// reached by running on from the earlier one with their recorded buttons.
 struct Frame {
-  std::unique_ptr<uint8_t[]> delta;  // from the previous frame's state to this one's; none for the oldest
+  std::unique_ptr<uint8_t[]> delta;  // from the previous kept state to this one's; none for the oldest
   uint32_t size = 0;
   uint32_t keys = 0;  // the buttons the poll gave the machine
+  bool kept = false;  // the state at this poll is in the history
 };
-// What a frame's record costs beside its delta: the record and the
-// allocator's header of the delta.
-constexpr size_t kFrameCost = sizeof(Frame) + 16;
+// What a record costs beside its delta, and a delta beside its bytes (the
+// allocator's header).
+constexpr size_t kFrameCost = sizeof(Frame);
+constexpr size_t kDeltaCost = 16;
 
-std::deque<Frame> History;
-std::vector<uint8_t> Newest;   // the state of History.back(), whole
+std::deque<Frame> History;     // the oldest is always a kept one
+std::vector<uint8_t> Newest;   // the state of the newest kept frame, whole
 std::vector<uint8_t> Encoded;  // the delta being made, before it is copied to a block of its own size
 size_t DeltaBytes = 0;
 uint32_t FrameLimit = kRewindFrames;
@@ -213,12 +220,22 @@ uint32_t Epoch = 0;  // MachineEpoch when the history was begun
 bool Held = false;
 bool Rewinding = false;  // the last poll took the machine back
 bool SaidOldest = false;
+// Frames still to run hidden on the way from a kept state to the rewound
+// frame; their buttons are the top records of History.
+uint32_t CatchUp = 0;
 int SavedVolume = 0;
 uint32_t SavedMask = 0;
+
+// The hidden frames are not heard either.
+void SetCatchUp(uint32_t frames) {
+  CatchUp = frames;
+  WaveDropped = frames > 0;
+}
 
 void DropHistory() {
   History.clear();
   DeltaBytes = 0;
+  SetCatchUp(0);
 }
 
 // The image length of the machine as it is; 0 when it does not fit a
@@ -238,12 +255,29 @@ void CheckContinuity() {
   }
 }
 
-void DropOldest() {
-  History.pop_front();
-  Frame& oldest = History.front();  // its delta led from a state no longer kept
-  DeltaBytes -= oldest.size;
-  oldest.delta.reset();
-  oldest.size = 0;
+// The index of the newest kept frame (History is not empty).
+size_t NewestKept() {
+  size_t at = History.size() - 1;
+  while (!History[at].kept) --at;
+  return at;
+}
+
+void ForgetDelta(Frame& frame) {
+  if (frame.delta) DeltaBytes -= frame.size + kDeltaCost;
+  frame.delta.reset();
+  frame.size = 0;
+}
+
+// Drops the oldest kept frame and the frames that need it; the newest kept
+// frame stays. False when there is nothing older to drop.
+bool DropOldest() {
+  if (NewestKept() == 0) return false;
+  do {
+    ForgetDelta(History.front());
+    History.pop_front();
+  } while (!History.front().kept);
+  ForgetDelta(History.front());  // its delta led from a state no longer kept
+  return true;
 }
 
 size_t HistoryBytes() {
@@ -251,7 +285,18 @@ size_t HistoryBytes() {
 }
 
 void Trim() {
-  while (History.size() > FrameLimit || (History.size() > 1 && HistoryBytes() > ByteLimit)) DropOldest();
+  while ((History.size() > FrameLimit || HistoryBytes() > ByteLimit) && DropOldest()) {
+  }
+}
+
+// Takes the newest frame off; when it was a kept one, Newest goes back to
+// the kept state before it.
+bool PopNewest() {
+  Frame& top = History.back();
+  if (top.kept && !ApplyFrameDelta(Newest.data(), Newest.size(), top.delta.get(), top.size)) return false;
+  ForgetDelta(top);
+  History.pop_back();
+  return true;
 }
 
 // The first poll of a rewind: the replay's record holds a future that the
@@ -268,7 +313,7 @@ void BeginRewind() {
 void SetRewindLimits(uint32_t frames, size_t bytes) {
   FrameLimit = frames > 0 ? frames : 1;
   ByteLimit = bytes;
-  Trim();
+  if (!History.empty()) Trim();
 }
 
 void RewindHold(bool held) {
@@ -296,13 +341,10 @@ bool RewindStep(uint32_t& keys) {
   if (History.empty()) return false;  // nothing to go back to: the game runs on
   if (!Rewinding) BeginRewind();
   if (History.size() > 1) {
-    Frame& top = History.back();
-    if (!ApplyFrameDelta(Newest.data(), Newest.size(), top.delta.get(), top.size)) {
+    if (!PopNewest()) {
       DropHistory();
       return false;
     }
-    DeltaBytes -= top.size;
-    History.pop_back();
   } else if (!SaidOldest) {
     // The oldest state is loaded again and again: the frame after it stands still.
     SaidOldest = true;
@@ -312,7 +354,20 @@ bool RewindStep(uint32_t& keys) {
     DropHistory();
     return false;
   }
-  keys = History.back().keys;
+  const size_t kept = NewestKept();
+  SetCatchUp(static_cast<uint32_t>(History.size() - 1 - kept));
+  keys = History[kept].keys;
+  return true;
+}
+
+bool RewindCatchUp(uint32_t& keys) {
+  if (!CatchUp) return false;
+  if (Epoch != MachineEpoch) {  // the machine was replaced between frames: play goes on from there
+    SetCatchUp(0);
+    return false;
+  }
+  keys = History[History.size() - CatchUp].keys;
+  SetCatchUp(CatchUp - 1);
   return true;
 }
 
@@ -325,7 +380,8 @@ void RewindKeep(uint32_t keys) {
   if (History.empty()) {
     Newest.resize(length);
     if (SaveRunningState(Newest.data(), static_cast<uint32_t>(length)) != length) return;
-  } else {
+    frame.kept = true;
+  } else if (History.size() - NewestKept() >= kRewindKeepEvery) {
     // Block by block against the machine's own memories: the state is never
     // copied whole, and the newest state is brought up to date in place.
     Encoded.resize(FrameDeltaBound(length));
@@ -344,7 +400,8 @@ void RewindKeep(uint32_t keys) {
     frame.delta.reset(new uint8_t[size]);
     std::memcpy(frame.delta.get(), Encoded.data(), size);
     frame.size = static_cast<uint32_t>(size);
-    DeltaBytes += size;
+    frame.kept = true;
+    DeltaBytes += size + kDeltaCost;
   }
   History.push_back(std::move(frame));
   Trim();

@@ -1,10 +1,12 @@
-// Rewind: a history of the machine's state at every frame end, kept as
-// deltas, that a held key plays backwards a frame at a time.
+// Rewind: a history of the buttons of every frame and of the machine's state
+// at every few frame ends, kept as deltas, that a held key plays backwards a
+// frame at a time.
 //
-// The newest state is kept whole; each older frame is the XOR of its state
-// and the next one's, as runs of changed bytes. Stepping back applies the
+// The newest kept state is whole; each older one is the XOR of its state and
+// the next kept one's, as runs of changed bytes. Stepping back applies the
 // newest delta to the whole state, so no key frames are needed and dropping
-// the oldest frames is free.
+// the oldest frames is free. The frames between kept states are run again,
+// hidden, from the kept state before them.
 #pragma once
 
 #include <cstddef>
@@ -34,6 +36,9 @@ bool ApplyDelta(uint8_t* state, size_t length, const uint8_t* delta, size_t size
 // deltas may take (the oldest frames go first).
 constexpr uint32_t kRewindFrames = 120 * 60;
 constexpr size_t kRewindBytes = size_t{256} << 20;
+// A state is kept at every this many keypad polls; going back to a frame
+// between two runs up to this many - 1 frames hidden first.
+constexpr uint32_t kRewindKeepEvery = 4;
 void SetRewindLimits(uint32_t frames, size_t bytes);
 
 // The rewind key went down or up. Holding it silences the sound; letting go
@@ -43,15 +48,21 @@ bool RewindHeld();
 
 // The keypad poll's part, once a frame after the events are read. While the
 // key is held and the history reaches back, RewindStep takes the machine back
-// (the next frame it runs is the one before the frame just shown), sets keys
-// to the buttons that frame had, and returns true. Otherwise it returns false,
-// and the poll decides the buttons and hands them to RewindKeep, which adds
-// the machine's state with them to the history.
+// to the kept state at or before the frame to show, sets keys to the buttons
+// the frame after that state had, and returns true. Otherwise it returns
+// false, and the poll decides the buttons and hands them to RewindKeep, which
+// adds them, and at every kRewindKeepEvery-th poll the machine's state, to
+// the history.
 bool RewindStep(uint32_t& keys);
 void RewindKeep(uint32_t keys);
+// At a frame end after RewindStep: true, with the recorded buttons in keys,
+// while the frame that just ended was one run hidden on the way to the frame
+// to show (neither shown nor polled); the frame to show is the one after the
+// last such. False once there (or when the machine was replaced meanwhile).
+bool RewindCatchUp(uint32_t& keys);
 
 // Forgets the history and the key, and frees the memory.
 void RewindClear();
-uint32_t RewindFrames();      // states held, the newest included
+uint32_t RewindFrames();      // frames held (their buttons), the newest included
 size_t RewindHistoryBytes();  // the deltas and their records: what the memory bound counts
 size_t RewindMemory();        // that, and the buffers of the newest state and the state being added

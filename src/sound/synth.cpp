@@ -23,6 +23,7 @@ int16_t* WaveRing = nullptr;
 int32_t WaveSize = 0;
 std::atomic<int32_t> WaveWrite{0};
 std::atomic<int32_t> WaveLimit{0};
+bool WaveDropped = false;
 
 namespace {
 
@@ -534,6 +535,7 @@ ScaledRange RangeWithin16Bits(int32_t volume) {
 
 int Emit(const int32_t* buf, int n) {
   if (AudioMode < 8192 || !WaveRing) return 0;
+  if (WaveDropped) return n;
   int free = WaveFree();
   if (n > free) n = free;
   if (n <= 0) return 0;

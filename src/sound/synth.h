@@ -130,6 +130,9 @@ extern int16_t* WaveRing;
 extern int32_t WaveSize;  // N frames, 64 equal blocks
 extern std::atomic<int32_t> WaveWrite;
 extern std::atomic<int32_t> WaveLimit;
+// While set, wave output takes and drops what is emitted: frames run only to
+// reach another (a rewind's) would otherwise queue a frame of sound each.
+extern bool WaveDropped;
 
 // Ring size for a rate and latency: 64 blocks of at least 64 samples.
 int WaveRingSize(int rate, int latency);

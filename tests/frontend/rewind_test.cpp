@@ -273,6 +273,47 @@ TEST_F(RewindRun, StepsBackFrameByFrameAndPlaysOnAsBefore) {
   }
 }
 
+// Only every kRewindKeepEvery-th state is kept: the frames between are run
+// again hidden. Rewound from each place within a group, far past two kept
+// states, let go in mid-group, played on (the groups now fall elsewhere) and
+// rewound again across where it was let go: every frame shown, and the state
+// it ends in, is the one the first pass through that point of play had.
+TEST_F(RewindRun, ReachesEveryFrameBetweenKeptStates) {
+  constexpr uint32_t kFirstBack = 3 * kRewindKeepEvery + 1, kPlayOn = kRewindKeepEvery + 3, kSecondBack = 4 * kRewindKeepEvery;
+  UseSound = 22050;
+  for (uint32_t offset = 0; offset < kRewindKeepEvery; ++offset) {
+    SCOPED_TRACE("rewound from offset " + std::to_string(offset));
+    const uint32_t start = 60 + offset;
+    const uint32_t released = start + kFirstBack, again = released + kPlayOn, end = again + kSecondBack + 10;
+    // Where in the first pass each frame of this run is: Point[f] for frame f.
+    std::vector<uint32_t> point(end + 2);
+    point[1] = 1;
+    for (uint32_t f = 1; f <= end; ++f) {
+      const bool back = (f >= start && f < released) || (f >= again && f < again + kSecondBack);
+      point[f + 1] = back ? point[f] - 1 : point[f] + 1;
+    }
+    Log.clear();
+    Run(end, [&](uint32_t f) -> std::string {
+      const bool back = (f >= start && f < released) || (f >= again && f < again + kSecondBack);
+      return back ? "BACKSPACE" : Play(point[f]);
+    });
+    std::vector<const Seen*> first(end + 1, nullptr);
+    uint32_t compared = 0;
+    for (uint32_t f = 1; f <= end; ++f) {
+      const Seen*& seen = first[point[f]];
+      if (!seen) {
+        seen = &At(f);
+        continue;
+      }
+      ASSERT_EQ(At(f).state, seen->state) << "frame " << f << ", first seen as " << point[f];
+      ASSERT_TRUE(At(f).picture == seen->picture) << "frame " << f << ", first seen as " << point[f];
+      ++compared;
+    }
+    EXPECT_EQ(compared, end - start) << "every frame after the first rewind began was seen before";
+    EXPECT_LT(point[again + kSecondBack], point[released]) << "the second rewind crossed the first's end";
+  }
+}
+
 // A reset, a snapshot loaded or a cartridge opened at frame 100: BACKSPACE
 // held from frame 130 goes back to the first frame after it and stands there.
 TEST_F(RewindRun, HistoryStartsOverWhenTheMachineIsReplaced) {
@@ -304,7 +345,7 @@ TEST_F(RewindRun, LimitsDropTheOldestFrames) {
   const struct {
     uint32_t frames;
     size_t bytes;
-  } cases[] = {{30, kRewindBytes}, {kRewindFrames, 64 << 10}};
+  } cases[] = {{30, kRewindBytes}, {kRewindFrames, 16 << 10}};
   for (const auto& c : cases) {
     SCOPED_TRACE(c.frames);
     Log.clear();
