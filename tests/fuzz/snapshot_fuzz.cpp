@@ -36,6 +36,19 @@ const char* const StatePath = StateFile.c_str();
 const char* const CartPath = CartFile.c_str();
 std::vector<uint8_t> Base;      // the image of the running machine
 std::vector<uint8_t> Reloaded;  // the image of the machine after Base is loaded
+
+// A header's cartridge fingerprint passes when it is absent (all zero, as in
+// files written before there was one) or names the running cartridge; any
+// other is another cartridge's snapshot, refused before the machine is touched.
+bool FingerprintFits(const uint8_t* header) {
+  uint8_t running[kStateFingerprintSize];
+  CartFingerprint(running);
+  const uint8_t* stored = header + kStateFingerprint;
+  static constexpr uint8_t kAbsent[kStateFingerprintSize] = {};
+  return std::memcmp(stored, kAbsent, kStateFingerprintSize) == 0 ||
+         std::memcmp(stored, running, kStateFingerprintSize) == 0;
+}
+
 uint32_t StartMode = 0;
 
 void Check(bool holds, const char* what) {
@@ -132,7 +145,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   if (control & 1) {
     file.assign(data, data + size);
     headerGood = file.size() >= 16 && std::memcmp(file.data(), "STD\x1A\x07", 5) == 0 &&
-                 file[5] == RdPage[0x08000000 >> 14][0xBD];
+                 file[5] == RdPage[0x08000000 >> 14][0xBD] && FingerprintFits(file.data());
     // The reader inflates a plain file that is itself gzip data.
     headerKnown = (control & 4) || file.size() < 2 || file[0] != 0x1F || file[1] != 0x8B;
   } else {
